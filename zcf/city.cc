@@ -1,0 +1,33 @@
+#include "zcf/city.h"
+
+#include <cstring>
+
+#include "zcf/format.h"
+
+namespace zcf {
+
+std::string_view CityRecord::text(int k) const {
+  size_t slot = 2 * static_cast<size_t>(k);
+  if (slot + 2 > size) return {};
+  size_t offset = get_u16(payload + slot);
+  if (offset >= size) return {};
+  size_t room = size - offset;
+  if (room > kMaxText) room = kMaxText;
+  const auto* start = payload + offset;
+  const void* zero = std::memchr(start, 0, room);
+  size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start) : room;
+  return {reinterpret_cast<const char*>(start), n};
+}
+
+int16_t CityRecord::number(int k) const {
+  size_t slot = 2 * static_cast<size_t>(k);
+  if (slot + 2 > size) return 0;
+  return static_cast<int16_t>(get_u16(payload + slot));
+}
+
+int16_t CityRecord::note_id() const {
+  if (kNoteIdOffset + 2 > size) return NO_NOTE;
+  return static_cast<int16_t>(get_u16(payload + kNoteIdOffset));
+}
+
+}  // namespace zcf

@@ -1,0 +1,42 @@
+// A read window over a file: a fixed buffer, allocated once, refilled by pread as a reader
+// moves on. Every read is checked against the file size taken when the file was opened, and
+// against what pread delivers (the file may shrink meanwhile): bytes that do not exist are
+// a short read, code 100, never undefined behaviour.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "zcf/failure.h"
+#include "zcf/format.h"
+
+namespace zcf {
+
+class FileWindow {
+ public:
+  // Windows must hold the largest record: a header and a 65535-byte payload.
+  static constexpr size_t kMinCapacity = kHeaderSize + kMaxPayload;
+
+  explicit FileWindow(size_t capacity);
+
+  void attach(int fd, uint64_t file_size, Target target);
+  uint64_t file_size() const { return file_size_; }
+
+  // Makes the n bytes at pos readable (n <= capacity) and points *data at them; the pointer
+  // stays valid until the next call. Fails with code 100 when any of them is missing.
+  Failure get(uint64_t pos, size_t n, Op op, const uint8_t** data);
+
+ private:
+  Failure refill(uint64_t pos, size_t n, Op op);
+
+  std::unique_ptr<uint8_t[]> buffer_;
+  size_t capacity_;
+  int fd_ = -1;
+  uint64_t file_size_ = 0;
+  Target target_ = Target::kZcfFile;
+  uint64_t window_start_ = 0;
+  size_t window_size_ = 0;
+};
+
+}  // namespace zcf

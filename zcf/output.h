@@ -1,0 +1,40 @@
+// Standard output through one large buffer, written out when full and at the end. Callers
+// reserve room for a whole piece (a city line) and fill it in place, so the hot path makes
+// no call per byte and no system call per record.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+#include "zcf/failure.h"
+
+namespace zcf {
+
+class Output {
+ public:
+  static constexpr size_t kDefaultCapacity = 1 << 20;
+
+  explicit Output(int fd, size_t capacity = kDefaultCapacity);
+
+  // Returns room for at least n bytes (n <= capacity), writing out what is buffered first
+  // when needed; the caller then advances by what it filled.
+  Failure reserve(size_t n, char** room);
+  void advance(size_t n) { used_ += n; }
+
+  Failure write(std::string_view text);
+  // Writes out everything buffered. After a failure the buffer is dropped.
+  Failure flush();
+
+  size_t capacity() const { return capacity_; }
+  int fd() const { return fd_; }
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  size_t capacity_;
+  size_t used_ = 0;
+  int fd_;
+};
+
+}  // namespace zcf

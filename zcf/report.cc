@@ -1,0 +1,28 @@
+#include "zcf/report.h"
+
+#include "zcf/io.h"
+
+namespace zcf {
+
+int finish(Output& out, Failure failure) {
+  Failure flushed = out.flush();
+  if (failure.code == kInterrupted) return kInterrupted;
+  if (!failure) failure = flushed;
+  if (!failure) return 0;
+  char report[32];
+  size_t n = format_report(failure, report);
+  size_t written;
+  // When standard output itself failed the report cannot reach anyone; the status still does.
+  (void)write_all(out.fd(), report, n, &written, Target::kStdout, true);
+  return failure.code;
+}
+
+int finish_not_found(Output& out, std::string_view what, std::string_view name, Failure failure) {
+  (void)out.write(what);
+  (void)out.write(name);
+  (void)out.write("\r\n");
+  (void)out.flush();
+  return failure.code;
+}
+
+}  // namespace zcf

@@ -1,0 +1,54 @@
+// The record walk: visits the records in file order, from position 4, reading one header at
+// a time through a FileWindow. A live end record ends the walk; nothing behind it is read.
+//
+// The two tools test for the end of the file differently, and files in the field depend on
+// both behaviours:
+//   kBeforeHeader (dump): stop when the next record's position is not below the file size,
+//     so a file without an end record whose records fill it exactly ends cleanly.
+//   kBehindHeader (load): stop when the position just behind the header read last (0 before
+//     the first) is at or beyond the file size, whatever that header's length says.
+// Otherwise a header that is not wholly in the file is a short read, code 100.
+#pragma once
+
+#include <cstdint>
+
+#include "zcf/failure.h"
+#include "zcf/file_window.h"
+#include "zcf/format.h"
+
+namespace zcf {
+
+enum class EndTest { kBeforeHeader, kBehindHeader };
+
+class RecordWalk {
+ public:
+  RecordWalk(FileWindow& file, EndTest end_test) : file_(file), end_test_(end_test) {}
+
+  // Moves to the next record and reads its header. Returns false when the walk is over, or
+  // has failed (then *failure is set). A live end record is not returned: it ends the walk
+  // with met_live_end() true and position() at its header.
+  bool next(Failure* failure);
+
+  // Reads the current record's whole payload; *data is valid until the next call.
+  Failure payload(const uint8_t** data) { return payload(Op::kReadPayload, data); }
+  Failure payload(Op op, const uint8_t** data);
+
+  const RecordHeader& header() const { return header_; }
+  uint64_t position() const { return position_; }
+  bool met_live_end() const { return met_live_end_; }
+  // True when a header has been read at all.
+  bool read_any() const { return read_position_ != 0; }
+  uint64_t read_position() const { return read_position_; }
+
+ private:
+  FileWindow& file_;
+  EndTest end_test_;
+  uint64_t next_ = kFirstRecordPosition;
+  uint64_t position_ = 0;
+  uint64_t read_position_ = 0;
+  RecordHeader header_;
+  bool done_ = false;
+  bool met_live_end_ = false;
+};
+
+}  // namespace zcf
