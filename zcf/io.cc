@@ -21,9 +21,11 @@ bool give_up_on_eintr(bool interruptible) {
 Failure open_existing(const char* path, bool writable, Target target, int* fd, uint64_t* size) {
   int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
   int f;
+  // Opening a FIFO blocks until its writer comes; a stop request may end the wait.
   do {
     f = ::open(path, flags);
-  } while (f < 0 && errno == EINTR);
+  } while (f < 0 && errno == EINTR && !stop_requested());
+  if (f < 0 && errno == EINTR) return fail(kInterrupted, target, Op::kOpen);
   if (f < 0) return fail(code_for_open_errno(errno, path), target, Op::kOpen);
   struct stat st;
   if (fstat(f, &st) != 0) {

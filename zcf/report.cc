@@ -18,6 +18,7 @@ int finish(Output& out, Failure failure) {
 }
 
 int finish_not_found(Output& out, std::string_view what, std::string_view name, Failure failure) {
+  if (failure.code == kInterrupted) return finish(out, failure);
   (void)out.write(what);
   (void)out.write(name);
   (void)out.write("\r\n");
