@@ -1,0 +1,150 @@
+#include "load/csv_reader.h"
+
+namespace zcf {
+namespace {
+
+constexpr int kLf = '\n';
+constexpr int kCr = '\r';
+constexpr int kQuote = '"';
+constexpr int kApostrophe = '\'';
+constexpr int kComma = ',';
+constexpr int kSlash = '/';
+
+}  // namespace
+
+CsvReader::CsvReader(int fd, size_t buffer_size)
+    : input_(fd, buffer_size), note_(new char[kMaxNoteBytes]) {}
+
+// Where the steps below say "read", the byte comes from the text itself, past any pending
+// character; that is how a pushed-back character and a freshly read one differ.
+bool CsvReader::read_city_line() {
+  lengths_.fill(0);
+  column_index_ = 0;
+  pending_ = kNoChar;  // drops the LF that ended the previous line or note
+  in_quotes_ = false;
+  has_note_ = false;
+  note_opens_with_quote_ = false;
+  bool at_start = true;
+  bool line_done = false;
+  while (!line_done) {
+    int ch = next();
+    if (ch == kCr) ch = input_.read();
+    if (!in_quotes_ && ch == kQuote) {
+      in_quotes_ = true;
+      ch = kNoChar;
+    }
+    if (at_start && ch == kApostrophe) ch = input_.read();
+    if (in_quotes_ && ch == kQuote) {
+      int c = input_.read();
+      if (c != kQuote) {
+        in_quotes_ = false;
+        pending_ = c;
+        ch = kNoChar;
+      }
+    }
+    if (!in_quotes_ && ch == kComma) {
+      ++column_index_;
+      ch = kNoChar;
+      at_start = true;
+    }
+    if (!in_quotes_ && ch == kLf) {
+      ch = kNoChar;
+      pending_ = kLf;
+      line_done = true;
+    }
+    if (ch != kNoChar) {
+      append(ch);
+      at_start = false;
+    }
+    if (column_index_ == kValueColumns || at_end()) line_done = true;
+  }
+  in_quotes_ = false;
+  if (column_index_ < 2) return false;
+  look_for_note();
+  return true;
+}
+
+void CsvReader::look_for_note() {
+  int ch = next();
+  if (ch == kCr) ch = input_.read();
+  pending_ = ch;
+  if (ch == kNoChar || ch == kLf) return;
+  if (ch != kQuote) {
+    has_note_ = true;  // an unquoted note; ch, still pending, is its first character
+    return;
+  }
+  in_quotes_ = true;
+  int c = input_.read();
+  if (c != kQuote) {
+    has_note_ = true;
+    pending_ = c;
+    return;
+  }
+  // Two double quotes. A third makes them the opening quote and a doubled quote, which is
+  // how a note that begins with a double quote is written; the note starts with that byte.
+  int third = input_.read();
+  if (third == kQuote) {
+    has_note_ = true;
+    note_opens_with_quote_ = true;
+    pending_ = kNoChar;
+    return;
+  }
+  // An empty quoted note: no note, and the rest of the line is skipped.
+  in_quotes_ = false;
+  if (third != kLf) input_.skip_line();
+}
+
+void CsvReader::read_note() {
+  note_length_ = 0;
+  note_too_long_ = false;
+  if (note_opens_with_quote_) note_[note_length_++] = static_cast<char>(kQuote);
+  bool line_done = false;
+  while (!line_done) {
+    int ch = next();
+    // An escaped line break is stored even outside quotes; only a LF from the text ends an
+    // unquoted note, since ending it at the escape would read the rest as a city line.
+    bool escaped_lf = false;
+    if (ch == kCr) ch = input_.read();
+    if (ch == kSlash) {
+      int c = input_.read();
+      if (c == 'r') {
+        ch = kNoChar;
+      } else if (c == 'n') {
+        ch = kLf;
+        escaped_lf = true;
+      } else {
+        pending_ = c;
+      }
+    }
+    if (!in_quotes_ && ch == kQuote) {
+      in_quotes_ = true;
+      ch = kNoChar;
+    }
+    if (in_quotes_ && ch == kQuote) {
+      int c = input_.read();
+      if (c != kQuote) {
+        in_quotes_ = false;
+        ch = kNoChar;
+        line_done = true;
+        if (c != kLf) input_.skip_line();
+      }
+    }
+    if (!in_quotes_ && ch == kLf && !escaped_lf) {
+      ch = kNoChar;
+      pending_ = kLf;
+      line_done = true;
+    }
+    if (ch != kNoChar) {
+      size_t size = ch == kLf ? 2 : 1;
+      if (note_length_ + size > kMaxNoteBytes) {
+        note_too_long_ = true;
+        return;
+      }
+      if (ch == kLf) note_[note_length_++] = static_cast<char>(kCr);
+      note_[note_length_++] = static_cast<char>(ch);
+    }
+    if (at_end()) line_done = true;
+  }
+}
+
+}  // namespace zcf

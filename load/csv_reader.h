@@ -1,0 +1,92 @@
+// The reader of the city CSV text: per line, twelve column texts, whether a note follows,
+// and the note's bytes.
+//
+// It reads one character at a time with one character of push-back (pending), and it is lax
+// on purpose: besides what zcfdump writes it takes hand-made and spreadsheet-made lines.
+//   - Double quotes may open anywhere in a column and enclose any part of it; inside them
+//     commas, CR and LF are ordinary characters and a doubled quote stands for one.
+//   - An apostrophe at the very start of a column is dropped (spreadsheets use it to keep a
+//     leading zero); the character after it is taken as read, whatever it is.
+//   - A CR is dropped and the character after it read in its place, so CR LF reads as LF.
+//   - The line ends at a LF outside quotes, at its twelfth comma, or at the end of the text.
+//   - Whatever follows the twelfth comma is the note, quoted or running to the end of the
+//     line. Two double quotes there are no note (the rest of the line is skipped), unless a
+//     third follows: that is a quoted note beginning with a doubled quote.
+//   - In a note, a slash before r stands for nothing and a slash before n for a line break,
+//     with or without quotes; line breaks are stored as CR LF.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "load/text_input.h"
+#include "zcf/city.h"
+#include "zcf/failure.h"
+
+namespace zcf {
+
+// The most note bytes a note record can carry: its 16-bit length counts the 6 header bytes.
+inline constexpr size_t kMaxNoteBytes = 65529;
+
+class CsvReader {
+ public:
+  explicit CsvReader(int fd, size_t buffer_size = TextInput::kDefaultBufferSize);
+
+  // True when no character is pending and the text has no byte left.
+  bool at_end() { return pending_ == kNoChar && input_.at_end(); }
+
+  // Reads one city line into the column texts and decides whether a note follows. False
+  // when the line has fewer than two commas: a blank or too short line ends the import.
+  bool read_city_line();
+
+  // Text of value column k (0 to 11) of the last city line; at most kMaxText bytes.
+  std::string_view column(int k) const {
+    return {columns_[static_cast<size_t>(k)].data(), lengths_[static_cast<size_t>(k)]};
+  }
+
+  bool has_note() const { return has_note_; }
+
+  // Reads the note announced by the last city line; call it before the next city line.
+  // A note of more than kMaxNoteBytes stored bytes sets note_too_long() and is abandoned
+  // where it overflowed, so the reader must not be used for further lines after that.
+  void read_note();
+
+  std::string_view note() const { return {note_.get(), note_length_}; }
+  bool note_too_long() const { return note_too_long_; }
+
+  void set_interruptible(bool interruptible) { input_.set_interruptible(interruptible); }
+  Failure failure() const { return input_.failure(); }
+
+ private:
+  // The pending character if there is one, otherwise the next one from the text.
+  int next() {
+    int ch = pending_;
+    if (ch == kNoChar) return input_.read();
+    pending_ = kNoChar;
+    return ch;
+  }
+
+  void append(int ch) {
+    auto k = static_cast<size_t>(column_index_);
+    if (lengths_[k] < kMaxText) columns_[k][lengths_[k]++] = static_cast<char>(ch);
+  }
+
+  void look_for_note();
+
+  TextInput input_;
+  int pending_ = kNoChar;
+  bool in_quotes_ = false;
+  int column_index_ = 0;
+  std::array<std::array<char, kMaxText>, kValueColumns> columns_{};
+  std::array<size_t, kValueColumns> lengths_{};
+  bool has_note_ = false;
+  bool note_opens_with_quote_ = false;
+  std::unique_ptr<char[]> note_;
+  size_t note_length_ = 0;
+  bool note_too_long_ = false;
+};
+
+}  // namespace zcf

@@ -1,0 +1,53 @@
+#include "load/text_input.h"
+
+#include <cstring>
+
+#include "zcf/io.h"
+
+namespace zcf {
+namespace {
+
+constexpr uint8_t kCtrlZ = 26;
+constexpr uint8_t kLfByte = 10;
+
+}  // namespace
+
+TextInput::TextInput(int fd, size_t buffer_size)
+    : fd_(fd), capacity_(buffer_size > 0 ? buffer_size : 1), buf_(new uint8_t[capacity_]) {}
+
+bool TextInput::refill() {
+  if (done_) return false;
+  pos_ = 0;
+  end_ = 0;
+  size_t got = 0;
+  Failure failure = read_some(fd_, buf_.get(), capacity_, &got, Target::kTextFile, interruptible_);
+  if (failure) {
+    failure_ = failure;
+    done_ = true;
+    return false;
+  }
+  if (got == 0) {
+    done_ = true;
+    return false;
+  }
+  // Cutting the chunk at a byte 26 keeps the per-character path free of that test.
+  if (const void* stop = std::memchr(buf_.get(), kCtrlZ, got)) {
+    got = static_cast<size_t>(static_cast<const uint8_t*>(stop) - buf_.get());
+    done_ = true;
+  }
+  end_ = got;
+  return got > 0;
+}
+
+void TextInput::skip_line() {
+  while (pos_ < end_ || refill()) {
+    const uint8_t* from = buf_.get() + pos_;
+    if (const void* lf = std::memchr(from, kLfByte, end_ - pos_)) {
+      pos_ += static_cast<size_t>(static_cast<const uint8_t*>(lf) - from) + 1;
+      return;
+    }
+    pos_ = end_;
+  }
+}
+
+}  // namespace zcf

@@ -1,0 +1,62 @@
+// The city CSV text as a stream of characters, read through a buffer.
+//
+// The text ends at the file's physical end or at its first byte 26 (Ctrl-Z), whichever comes
+// first; nothing behind a byte 26 is ever read. A byte 0 is delivered as "no character", so it
+// is never stored, but it is still a byte of the text: it does not end it.
+//
+// A failed read is remembered, and from then on the text behaves as if it had ended; the
+// caller finds the reason in failure().
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "zcf/failure.h"
+
+namespace zcf {
+
+// What reading gives at the end of the text or for a byte 0.
+inline constexpr int kNoChar = -1;
+
+class TextInput {
+ public:
+  static constexpr size_t kDefaultBufferSize = 64 * 1024;
+
+  // Reads from fd, which stays open and owned by the caller.
+  explicit TextInput(int fd, size_t buffer_size = kDefaultBufferSize);
+
+  // The next byte as 1..255, or kNoChar at the end of the text and for a byte 0.
+  int read() {
+    if (pos_ == end_ && !refill()) return kNoChar;
+    int byte = buf_[pos_++];
+    return byte != 0 ? byte : kNoChar;
+  }
+
+  // True when no byte is left before the end of the text. May read (and block) to find out.
+  bool at_end() { return pos_ == end_ && !refill(); }
+
+  // Reads up to and including the next LF, or to the end of the text.
+  void skip_line();
+
+  // Whether a blocked read gives up when a stop is requested. A city line may be abandoned,
+  // but once a city is announced its note must be read whole.
+  void set_interruptible(bool interruptible) { interruptible_ = interruptible; }
+
+  Failure failure() const { return failure_; }
+
+ private:
+  // Loads the next chunk; false at the end of the text (or after a failure).
+  bool refill();
+
+  int fd_;
+  size_t capacity_;
+  std::unique_ptr<uint8_t[]> buf_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool done_ = false;  // the file is exhausted, failed, or its byte 26 is in the buffer
+  bool interruptible_ = false;
+  Failure failure_{};
+};
+
+}  // namespace zcf
