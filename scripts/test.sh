@@ -11,3 +11,4 @@ for preset in ci-gcc ci-clang; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+bash scripts/test-man.sh; bash scripts/test-package.sh

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Moves cities from one ZCF file to another through text: dump FROM, edit the CSV with sed,
+# load it into a copy of INTO, dump the copy. FROM defaults to the bundled sample; INTO
+# defaults to an empty database made here. Neither file is changed.
+#
+#   bash examples/roundtrip.sh [FROM.zcf [INTO.zcf]]
+#
+# The tools come from $ZCFDUMP and $ZCFLOAD when set, otherwise from a release build of this
+# checkout. Output is shown through iconv, as the sample's texts are in code page CP850.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+from=$(realpath "${1:-$here/sample.zcf}")
+into=${2:+$(realpath "$2")}
+
+if [ -z "${ZCFDUMP:-}" ] || [ -z "${ZCFLOAD:-}" ]; then
+  (cd "$here/.." && bash scripts/setup.sh >&2 && cmake --preset release >/dev/null &&
+    cmake --build --preset release >/dev/null)
+  ZCFDUMP=$here/../build/release/dump/zcfdump
+  ZCFLOAD=$here/../build/release/load/zcfload
+fi
+# The work happens in a scratch folder: tools named by a relative path must still be found.
+ZCFDUMP=$(realpath "$(command -v "$ZCFDUMP")")
+ZCFLOAD=$(realpath "$(command -v "$ZCFLOAD")")
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+show() { iconv -f CP850 -t UTF-8 "$@" | tr -d '\r'; }
+
+if [ -n "$into" ]; then
+  cp "$into" copy.zcf
+else
+  # An empty database: the 4-byte preamble, a header record with a 16-byte payload, and the
+  # end record (kind 31, live, length 6) that zcfload appends in place of.
+  printf 'ZCF\032\000\000\026\000\000\000' >copy.zcf
+  head -c 16 /dev/zero >>copy.zcf
+  printf '\037\000\006\000\000\000' >>copy.zcf
+fi
+
+echo "== zcfdump $(basename "$from") > cities.csv"
+"$ZCFDUMP" "$from" >cities.csv
+show cities.csv
+
+# Each city is one CSV record; a line that starts a record starts with its column 0 text.
+echo "== sed: Norway becomes Norge, Valletta is left out"
+sed -e 's/^Oslo,Norway,/Oslo,Norge,/' -e '/^Valletta,/d' cities.csv >edited.csv
+diff cities.csv edited.csv | show || true
+
+echo "== zcfload copy.zcf edited.csv"
+"$ZCFLOAD" copy.zcf edited.csv | show
+
+echo "== zcfdump copy.zcf"
+"$ZCFDUMP" copy.zcf >result.csv
+show result.csv
+
+if [ -z "$into" ]; then
+  # Into an empty database the dump gives back exactly the text that was loaded.
+  cmp -s edited.csv result.csv && echo "== same text as loaded"
+fi

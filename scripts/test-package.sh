@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds the Debian package, extracts it into a scratch root and runs the tools installed
+# there on the bundled examples; also checks what `cmake --install` puts where.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/package
+
+# Runs a step silently; its output is shown only when it fails.
+quiet() {
+  local log
+  if ! log=$("$@" 2>&1); then
+    echo "$log"
+    echo "FAIL: $*"
+    exit 1
+  fi
+}
+
+quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZCF_TESTS=OFF
+quiet cmake --build "$build"
+rm -f "$build"/zcftools_*.deb
+quiet cpack -G DEB -B "$(realpath "$build")" --config "$build/CPackConfig.cmake"
+deb=$(ls "$build"/zcftools_*.deb)
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+status=0
+fail() {
+  echo "FAIL: $*"
+  status=1
+}
+
+# zcfload is packaged once the build has it.
+tools=(zcfdump)
+[ -x "$build/load/zcfload" ] && tools+=(zcfload)
+
+dpkg-deb -x "$deb" "$scratch/root"
+cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+for tool in "${tools[@]}"; do
+  [ -x "$scratch/root/usr/bin/$tool" ] || fail "package lacks /usr/bin/$tool"
+  [ -f "$scratch/root/usr/share/man/man1/$tool.1" ] || fail "package lacks the $tool man page"
+  [ -x "$scratch/prefix/bin/$tool" ] || fail "cmake --install puts no bin/$tool"
+  [ -f "$scratch/prefix/share/man/man1/$tool.1" ] || fail "cmake --install puts no $tool.1"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = zcftools ] || fail "package name is not zcftools"
+
+bin=$scratch/root/usr/bin
+
+# Texts of the sample are CP850 bytes: 201 is u with diaeresis, 241 i with acute.
+sample_csv() {
+  printf '%s\r\n' \
+    "Oslo,Norway,'0150,'047,709,Oslo,59,10,23,CET,,," \
+    $'Z\201rich,Switzerland,8001,\'041,421,ZH,47,8,408,CET,,,"Largest city of the country."' \
+    "''s-Hertogenbosch,Netherlands,5211,'031,157,North Brabant,51,5,4,CET,,name begins with an apostrophe," \
+    $'Reykjav\241k,Iceland,101,\'0354,139,Capital Region,64,-21,15,GMT,,,"Northernmost capital.\nGeothermal heating."' \
+    "Valletta,Malta,VLT 1010,'0356,6,South Eastern,35,14,56,CET,,\"small, old, \"\"fortified\"\"\"," \
+    "La Paz,Bolivia,,'0591,757,La Paz,-16,-68,3640,BOT,,,\"Seat of government; \"\"the highest capital\"\".\""
+}
+
+"$bin/zcfdump" examples/sample.zcf >"$scratch/sample.out" || fail "zcfdump ended with $?"
+cmp -s "$scratch/sample.out" <(sample_csv) || fail "installed zcfdump: output differs from expected"
+
+if [ -x "$bin/zcfload" ]; then
+  # examples/cities.csv as a spreadsheet saved it, read back as zcfdump writes it.
+  cities_csv() {
+    printf '%s\r\n' \
+      $'Krak\242w,Poland,30-001,\'012,780,Lesser Poland,50,20,219,CET,,,"Old town on the Vistula.\nCloth Hall on the main square."' \
+      $'G\224teborg,Sweden,411 01,\'031,604,V\204stra G\224taland,58,12,12,CET,,,' \
+      $'Besan\207on,France,25000,\'0381,116,Bourgogne-Franche-Comt\202,47,6,250,CET,,"citadel, river loop",' \
+      $'A Coru\244a,Spain,15001,\'0981,247,Galicia,43,-8,21,CET,,,"Tower of Hercules, a ""Roman"" lighthouse."' \
+      $'Li\212ge,Belgium,4000,\'04,197,Wallonia,51,6,66,CET,,,'
+  }
+  cp examples/sample.zcf "$scratch/sample.zcf"
+  "$bin/zcfload" "$scratch/sample.zcf" examples/cities.csv >"$scratch/load.out" ||
+    fail "zcfload ended with $?"
+  cmp -s "$scratch/load.out" <(printf 'importing %s\r\n' $'Krak\242w' $'G\224teborg' \
+    $'Besan\207on' $'A Coru\244a' $'Li\212ge') || fail "installed zcfload: progress lines differ"
+  "$bin/zcfdump" "$scratch/sample.zcf" >"$scratch/loaded.out" || fail "zcfdump ended with $?"
+  cmp -s "$scratch/loaded.out" <(sample_csv; cities_csv) ||
+    fail "sample with cities.csv loaded: dump differs from expected"
+  cmp -s examples/sample.zcf "$scratch/sample.zcf" && fail "zcfload left the file as it was"
+
+  # A second run on the extended file stops in the scan: no end record any more.
+  "$bin/zcfload" "$scratch/sample.zcf" examples/cities.csv >"$scratch/again.out" && rc=0 || rc=$?
+  [ "$rc" -eq 100 ] || fail "second zcfload run: exit status $rc, not 100"
+  grep -q '^Runtime error 100 at ' "$scratch/again.out" || fail "second run: no report"
+
+  ZCFDUMP=$bin/zcfdump ZCFLOAD=$bin/zcfload bash examples/roundtrip.sh >"$scratch/roundtrip.out" ||
+    fail "examples/roundtrip.sh ended with $?"
+  tail -n 1 "$scratch/roundtrip.out" | grep -qx '== same text as loaded' ||
+    fail "examples/roundtrip.sh: the loaded copy does not dump as the edited text"
+fi
+
+[ "$status" -eq 0 ] && echo "package $(basename "$deb"): ${tools[*]} installed and run"
+exit "$status"
