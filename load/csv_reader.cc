@@ -1,6 +1,10 @@
 #include "load/csv_reader.h"
 
-namespace zcf {
+namespace load {
+
+using zcf::Failure;
+using zcf::kValueColumns;
+using zcf::Target;
 namespace {
 
 constexpr int kLf = '\n';
@@ -147,4 +151,4 @@ void CsvReader::read_note() {
   }
 }
 
-}  // namespace zcf
+}  // namespace load

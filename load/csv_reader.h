@@ -26,7 +26,7 @@
 #include "zcf/city.h"
 #include "zcf/failure.h"
 
-namespace zcf {
+namespace load {
 
 // The most note bytes a note record can carry: its 16-bit length counts the 6 header bytes.
 inline constexpr size_t kMaxNoteBytes = 65529;
@@ -42,7 +42,7 @@ class CsvReader {
   // when the line has fewer than two commas: a blank or too short line ends the import.
   bool read_city_line();
 
-  // Text of value column k (0 to 11) of the last city line; at most kMaxText bytes.
+  // Text of value column k (0 to 11) of the last city line; at most zcf::kMaxText bytes.
   std::string_view column(int k) const {
     return {columns_[static_cast<size_t>(k)].data(), lengths_[static_cast<size_t>(k)]};
   }
@@ -58,7 +58,7 @@ class CsvReader {
   bool note_too_long() const { return note_too_long_; }
 
   void set_interruptible(bool interruptible) { input_.set_interruptible(interruptible); }
-  Failure failure() const { return input_.failure(); }
+  zcf::Failure failure() const { return input_.failure(); }
 
  private:
   // The pending character if there is one, otherwise the next one from the text.
@@ -71,7 +71,7 @@ class CsvReader {
 
   void append(int ch) {
     auto k = static_cast<size_t>(column_index_);
-    if (lengths_[k] < kMaxText) columns_[k][lengths_[k]++] = static_cast<char>(ch);
+    if (lengths_[k] < zcf::kMaxText) columns_[k][lengths_[k]++] = static_cast<char>(ch);
   }
 
   void look_for_note();
@@ -80,8 +80,8 @@ class CsvReader {
   int pending_ = kNoChar;
   bool in_quotes_ = false;
   int column_index_ = 0;
-  std::array<std::array<char, kMaxText>, kValueColumns> columns_{};
-  std::array<size_t, kValueColumns> lengths_{};
+  std::array<std::array<char, zcf::kMaxText>, zcf::kValueColumns> columns_{};
+  std::array<size_t, zcf::kValueColumns> lengths_{};
   bool has_note_ = false;
   bool note_opens_with_quote_ = false;
   std::unique_ptr<char[]> note_;
@@ -89,4 +89,4 @@ class CsvReader {
   bool note_too_long_ = false;
 };
 
-}  // namespace zcf
+}  // namespace load

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace zcf {
+namespace load {
 namespace {
 
 constexpr int kNotHex = -1;
@@ -63,4 +63,4 @@ int32_t number_value(std::string_view text) {
   return static_cast<int32_t>(pattern);
 }
 
-}  // namespace zcf
+}  // namespace load

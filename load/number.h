@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zcf {
+namespace load {
 
 int32_t number_value(std::string_view text);
 
@@ -20,4 +20,4 @@ inline uint16_t number_slot(std::string_view text) {
   return static_cast<uint16_t>(static_cast<uint32_t>(number_value(text)) & 0xFFFFu);
 }
 
-}  // namespace zcf
+}  // namespace load

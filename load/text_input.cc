@@ -4,7 +4,10 @@
 
 #include "zcf/io.h"
 
-namespace zcf {
+namespace load {
+
+using zcf::Failure;
+using zcf::Target;
 namespace {
 
 constexpr uint8_t kCtrlZ = 26;
@@ -20,7 +23,8 @@ bool TextInput::refill() {
   pos_ = 0;
   end_ = 0;
   size_t got = 0;
-  Failure failure = read_some(fd_, buf_.get(), capacity_, &got, Target::kTextFile, interruptible_);
+  Failure failure =
+      zcf::read_some(fd_, buf_.get(), capacity_, &got, Target::kTextFile, interruptible_);
   if (failure) {
     failure_ = failure;
     done_ = true;
@@ -50,4 +54,4 @@ void TextInput::skip_line() {
   }
 }
 
-}  // namespace zcf
+}  // namespace load

@@ -14,7 +14,7 @@
 
 #include "zcf/failure.h"
 
-namespace zcf {
+namespace load {
 
 // What reading gives at the end of the text or for a byte 0.
 inline constexpr int kNoChar = -1;
@@ -43,7 +43,7 @@ class TextInput {
   // but once a city is announced its note must be read whole.
   void set_interruptible(bool interruptible) { interruptible_ = interruptible; }
 
-  Failure failure() const { return failure_; }
+  zcf::Failure failure() const { return failure_; }
 
  private:
   // Loads the next chunk; false at the end of the text (or after a failure).
@@ -56,7 +56,7 @@ class TextInput {
   size_t end_ = 0;
   bool done_ = false;  // the file is exhausted, failed, or its byte 26 is in the buffer
   bool interruptible_ = false;
-  Failure failure_{};
+  zcf::Failure failure_{};
 };
 
-}  // namespace zcf
+}  // namespace load

@@ -17,8 +17,10 @@
 #include "load/text_input.h"
 #include "zcf/interrupt.h"
 
-namespace zcf {
+namespace load {
 namespace {
+
+using namespace zcf;  // NOLINT: the record code's names read as the test's own
 
 using namespace std::string_literals;
 
@@ -384,4 +386,4 @@ TEST(CsvInput, OnlyInterruptibleReadsGiveUp) {
 }
 
 }  // namespace
-}  // namespace zcf
+}  // namespace load

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace zcf {
+namespace load {
 namespace {
 
 struct NumberCase {
@@ -88,4 +88,4 @@ TEST(NumberValue, Table) {
 }
 
 }  // namespace
-}  // namespace zcf
+}  // namespace load

@@ -1,0 +1,30 @@
+// The load tool's scan of an existing ZCF file: the highest city and note ids (compared as
+// signed 16-bit numbers, so ids of 32768 and above never count), the header record's 4-byte
+// field zeroed in place, and where new records go.
+#pragma once
+
+#include <cstdint>
+
+#include "zcf/failure.h"
+
+namespace load {
+
+struct ScanResult {
+  uint16_t city_counter = 0;  // highest city id seen, never below 0
+  uint16_t note_counter = 0;  // highest note id seen, never below 0
+  // Where the appended records begin: the live end record's position, or the file's end.
+  uint64_t append_position = 0;
+  // True when a live end record (and whatever stands behind it) is to be cut away.
+  bool cut = false;
+};
+
+// Walks the records of the open file `fd` of `size` bytes, writing back each header
+// record's payload with its bytes 8 to 11 zeroed.
+//
+// The walk stops at a live end record, or when the file ends right behind a record header.
+// In the second case, a header with an empty payload lets the cities go on at the file's end;
+// any other header has lost its payload, which is a short read: appending there would leave
+// the file unreadable, so nothing is cut or appended.
+zcf::Failure scan_records(int fd, uint64_t size, ScanResult* result);
+
+}  // namespace load
