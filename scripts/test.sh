@@ -12,3 +12,4 @@ for preset in ci-gcc ci-clang; do
   ctest --preset "$preset" -j "$jobs"
 done
 bash scripts/test-man.sh; bash scripts/test-package.sh
+echo "== bench (quick form)"; bash bench/quick.sh
