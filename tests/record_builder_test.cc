@@ -1,0 +1,56 @@
+#include "load/record_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace load {
+namespace {
+
+std::string city_bytes(const std::string_view (&columns)[zcf::kValueColumns], uint16_t id,
+                       int16_t note_id) {
+  uint8_t out[kMaxCityRecord];
+  size_t n = build_city_record(columns, id, note_id, out);
+  return std::string(reinterpret_cast<const char*>(out), n);
+}
+
+TEST(RecordBuilder, OsloRecordByteForByte) {
+  const std::string_view columns[zcf::kValueColumns] = {"Oslo", "", "", "", "60"};
+  const unsigned char expected[] = {
+      0x0B, 0x02, 0x26, 0x00, 0xE1, 0x01,                          // header
+      0x1B, 0x00, 0x1A, 0x00, 0x1A, 0x00, 0x1A, 0x00, 0x3C, 0x00,  // slots 0 to 4
+      0x1A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1A, 0x00,  // slots 5 to 9
+      0x1A, 0x00, 0x1A, 0x00, 0xFF, 0xFF, 0x00,                    // 10, 11, note, 0
+      0x4F, 0x73, 0x6C, 0x6F, 0x00,                                // Oslo
+  };
+  EXPECT_EQ(city_bytes(columns, 481, zcf::NO_NOTE),
+            std::string(reinterpret_cast<const char*>(expected), sizeof expected));
+}
+
+TEST(RecordBuilder, LongestTextsFillTheStringArea) {
+  const std::string longest(zcf::kMaxText, 'x');
+  std::string_view columns[zcf::kValueColumns];
+  for (int k = 0; k < zcf::kValueColumns; ++k) {
+    if (zcf::is_text_column(k)) columns[k] = longest;
+  }
+  std::string bytes = city_bytes(columns, 1, 7);
+  ASSERT_EQ(bytes.size(), kMaxCityRecord);
+  const auto* payload = reinterpret_cast<const uint8_t*>(bytes.data()) + zcf::kHeaderSize;
+  EXPECT_EQ(zcf::get_u16(payload + 0), 27);
+  EXPECT_EQ(zcf::get_u16(payload + 2), 283);
+  EXPECT_EQ(zcf::get_u16(payload + 22), 27 + 7 * 256);
+  EXPECT_EQ(zcf::get_u16(payload + 24), 7);
+}
+
+TEST(RecordBuilder, NoteRecord) {
+  uint8_t out[64];
+  size_t n = build_note_record("a\r\nb", 4, out);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(out), n),
+            std::string("\x09\x02\x0a\x00\x04\x00"
+                        "a\r\nb",
+                        10));
+}
+
+}  // namespace
+}  // namespace load
