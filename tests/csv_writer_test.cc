@@ -1,0 +1,158 @@
+#include "dump/csv_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/zcf_builder.h"
+
+namespace dump {
+namespace {
+
+using zcftest::City;
+
+constexpr int kAllTextColumns[] = {0, 1, 2, 3, 5, 9, 10, 11};
+
+std::string text_column(int k, const std::string& text) {
+  std::vector<char> out(kMaxColumnBytes + 16, '#');
+  size_t n = write_text_column(k, text, out.data());
+  EXPECT_LE(n, kMaxColumnBytes);
+  // Nothing written beyond what the call reports.
+  EXPECT_EQ(out[n], '#');
+  return std::string(out.data(), n);
+}
+
+struct TextCase {
+  std::string text;
+  std::string column;  // for every text column other than 2 and 3
+  std::string column_2_and_3;
+};
+
+TEST(TextColumn, Table) {
+  const std::string q255(255, '"');
+  const TextCase cases[] = {
+      {"", ",", ","},
+      {"Oslo", "Oslo,", "Oslo,"},
+      {"a b;c\tx", "a b;c\tx,", "a b;c\tx,"},
+      // A comma or a double quote: enclosed, quotes doubled.
+      {"a,b", "\"a,b\",", "\"a,b\","},
+      {"x\"y", "\"x\"\"y\",", "\"x\"\"y\","},
+      {"\"", "\"\"\"\",", "\"\"\"\","},
+      {"\"\"", "\"\"\"\"\"\",", "\"\"\"\"\"\","},
+      // A line break: enclosed too, so that the city stays one CSV record.
+      {"a\r\nb", "\"a\r\nb\",", "\"a\r\nb\","},
+      {"a\nb", "\"a\nb\",", "\"a\nb\","},
+      {"\r", "\"\r\",", "\"\r\","},
+      // A leading apostrophe is doubled, inside the quotes when quoted.
+      {"'s-Hertogenbosch", "''s-Hertogenbosch,", "''s-Hertogenbosch,"},
+      {"'", "'',", "'',"},
+      {"'a,b", "\"''a,b\",", "\"''a,b\","},
+      {"a'b'", "a'b',", "a'b',"},
+      {"'0123", "''0123,", "''0123,"},
+      // The leading zero keeps an apostrophe in columns 2 and 3, unquoted only.
+      {"0123", "0123,", "'0123,"},
+      {"0", "0,", "'0,"},
+      {"00", "00,", "'00,"},
+      {"10", "10,", "10,"},
+      {" 0", " 0,", " 0,"},
+      {"0,5", "\"0,5\",", "\"0,5\","},
+      {"0\"", "\"0\"\"\",", "\"0\"\"\","},
+      // Bytes above 127 and control bytes other than CR and LF pass as they are.
+      {"Z\xFCrich\x1A", "Z\xFCrich\x1A,", "Z\xFCrich\x1A,"},
+      // Full-length texts are never cut short by quoting.
+      {std::string(255, 'a'), std::string(255, 'a') + ",", std::string(255, 'a') + ","},
+      {q255, "\"" + q255 + q255 + "\",", "\"" + q255 + q255 + "\","},
+      {"'" + std::string(254, '"'), "\"''" + std::string(508, '"') + "\",",
+       "\"''" + std::string(508, '"') + "\","},
+      {std::string(254, '0') + ",", "\"" + std::string(254, '0') + ",\",",
+       "\"" + std::string(254, '0') + ",\","},
+      {std::string(255, '0'), std::string(255, '0') + ",", "'" + std::string(255, '0') + ","},
+  };
+  for (const TextCase& c : cases) {
+    for (int k : kAllTextColumns) {
+      const std::string& want = (k == 2 || k == 3) ? c.column_2_and_3 : c.column;
+      EXPECT_EQ(text_column(k, c.text), want) << "column " << k << ", text [" << c.text << "]";
+    }
+  }
+}
+
+std::string value_columns(const City& city) {
+  std::string payload = city.payload();
+  zcf::CityRecord record{reinterpret_cast<const uint8_t*>(payload.data()), payload.size()};
+  std::vector<char> out(kMaxColumnsBytes);
+  size_t n = write_value_columns(record, out.data());
+  EXPECT_LE(n, kMaxColumnsBytes);
+  return std::string(out.data(), n);
+}
+
+TEST(ValueColumns, TwelveColumnsEachWithItsComma) {
+  struct Case {
+    City city;
+    std::string line;
+  };
+  const Case cases[] = {
+      {City(), ",,,,0,,0,0,0,,,,"},
+      {City().text(0, "Oslo").number(4, 60), "Oslo,,,,60,,0,0,0,,,,"},
+      {City().number(4, -300).number(6, -1).number(7, -32768).number(8, 32767),
+       ",,,,-300,,-1,-32768,32767,,,,"},
+      {City().number(4, 7).number(6, 10).number(7, -9).number(8, 100), ",,,,7,,10,-9,100,,,,"},
+      {City()
+           .text(0, "0a")
+           .text(1, "0b")
+           .text(2, "0c")
+           .text(3, "0d")
+           .text(5, "0e")
+           .text(9, "0f")
+           .text(10, "0g")
+           .text(11, "0h"),
+       "0a,0b,'0c,'0d,0,0e,0,0,0,0f,0g,0h,"},
+      // The note id plays no part in the twelve columns.
+      {City().text(11, "x,y").note(5), ",,,,0,,0,0,0,,,\"x,y\","},
+  };
+  for (const Case& c : cases) EXPECT_EQ(value_columns(c.city), c.line);
+}
+
+TEST(ValueColumns, WidestPossibleLineFitsItsRoom) {
+  City city;
+  for (int k : kAllTextColumns) city.text(k, std::string(255, '"'));
+  for (int k : {4, 6, 7, 8}) city.number(k, -32768);
+  std::string line = value_columns(city);
+  std::string quoted = "\"" + std::string(510, '"') + "\",";
+  EXPECT_EQ(line, quoted + quoted + quoted + quoted + "-32768," + quoted + "-32768,-32768,-32768," +
+                      quoted + quoted + quoted);
+}
+
+std::string note_column(const std::string& note) {
+  std::vector<char> out(2 * note.size() + 4 + 16, '#');
+  size_t n =
+      write_note_column(reinterpret_cast<const uint8_t*>(note.data()), note.size(), out.data());
+  EXPECT_LE(n, 2 * note.size() + 4);
+  return std::string(out.data(), n);
+}
+
+TEST(NoteColumn, Table) {
+  struct Case {
+    std::string note;
+    std::string column;
+  };
+  const Case cases[] = {
+      {"", "\"\"\r\n"},
+      {"Capital.", "\"Capital.\"\r\n"},
+      // A stored CR LF line break becomes a bare LF; every CR is left out.
+      {"one\r\ntwo", "\"one\ntwo\"\r\n"},
+      {"a\r\n\r\nb\r\n", "\"a\n\nb\n\"\r\n"},
+      {"\r", "\"\"\r\n"},
+      {"a\rb\n", "\"ab\n\"\r\n"},
+      {"say \"hi\"", "\"say \"\"hi\"\"\"\r\n"},
+      {"\"", "\"\"\"\"\r\n"},
+      // Commas, apostrophes and other bytes as they are.
+      {"'0,5", "\"'0,5\"\r\n"},
+      {std::string("a\0b\xFF", 4), std::string("\"a\0b\xFF\"\r\n", 8)},
+      {std::string(1000, '"'), "\"" + std::string(2000, '"') + "\"\r\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(note_column(c.note), c.column) << c.note;
+}
+
+}  // namespace
+}  // namespace dump

@@ -1,0 +1,139 @@
+#include "zcf/failure.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "tests/zcf_builder.h"
+#include "zcf/output.h"
+#include "zcf/report.h"
+
+namespace zcf {
+namespace {
+
+struct ErrnoCase {
+  int err;
+  uint16_t code;
+};
+
+TEST(CodeForErrno, EachSystemErrorKeepsItsHistoricalCode) {
+  const ErrnoCase cases[] = {
+      {ENOENT, 2},   {ENOTDIR, 3},     {ENAMETOOLONG, 3}, {ELOOP, 3},       {EMFILE, 4},
+      {ENFILE, 4},   {EACCES, 5},      {EPERM, 5},        {EISDIR, 5},      {ETXTBSY, 5},
+      {EBADF, 103},  {ENOSPC, 101},    {EDQUOT, 101},     {EFBIG, 101},     {EPIPE, 101},
+      {EROFS, 150},  {ENXIO, 152},     {ENODEV, 152},     {ENOMEDIUM, 152}, {EIO, 162},
+      {EINVAL, 162}, {EOVERFLOW, 162}, {ENOMEM, 162},
+  };
+  for (const ErrnoCase& c : cases) {
+    EXPECT_EQ(code_for_errno(c.err), c.code) << "errno " << c.err;
+  }
+}
+
+TEST(CodeForOpenErrno, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
+  zcftest::TempFile file;
+  std::string existing_folder = zcftest::temp_folder();
+  struct Case {
+    std::string path;
+    uint16_t code;
+  };
+  const Case cases[] = {
+      {"no-such-file.zcf", 2},
+      {existing_folder + "/no-such-file.zcf", 2},
+      {"/no-such-file.zcf", 2},
+      {existing_folder + "/no-such-folder/x.zcf", 3},
+      {"no-such-folder/x.zcf", 3},
+      // The folder part names a file, not a folder.
+      {file.path() + "/x.zcf", 3},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(code_for_open_errno(ENOENT, c.path.c_str()), c.code) << c.path;
+  }
+  // Other errors of an open map as any other operation's.
+  EXPECT_EQ(code_for_open_errno(EACCES, "x"), 5);
+  EXPECT_EQ(code_for_open_errno(ENOTDIR, "a/b"), 3);
+}
+
+struct ReportCase {
+  Failure failure;
+  std::string line;
+};
+
+TEST(FormatReport, ThreeDigitCodeAndTwoGroupsOfUpperCaseHex) {
+  const ReportCase cases[] = {
+      {{2, Target::kZcfFile, Op::kOpen}, "Runtime error 002 at 0001:0001.\r\n"},
+      {{100, Target::kZcfFile, Op::kReadHeader}, "Runtime error 100 at 0001:0003.\r\n"},
+      {{100, Target::kZcfFile, Op::kReadPayload}, "Runtime error 100 at 0001:0004.\r\n"},
+      {{100, Target::kZcfFile, Op::kReadNote}, "Runtime error 100 at 0001:0005.\r\n"},
+      {{101, Target::kStdout, Op::kWrite}, "Runtime error 101 at 0003:0006.\r\n"},
+      {{162, Target::kTextFile, Op::kReadText}, "Runtime error 162 at 0002:000A.\r\n"},
+      {{5, Target::kStdout, Op::kCheck}, "Runtime error 005 at 0003:000B.\r\n"},
+  };
+  for (const ReportCase& c : cases) {
+    char out[48];
+    std::memset(out, '#', sizeof out);
+    size_t n = format_report(c.failure, out);
+    EXPECT_EQ(std::string(out, n), c.line);
+    // Every report is 33 bytes, and nothing is written behind it.
+    EXPECT_EQ(n, 33u);
+    EXPECT_EQ(out[n], '#');
+  }
+}
+
+// How a run ends, seen through a file standing in for standard output.
+class Finish : public ::testing::Test {
+ protected:
+  Finish() : fd_(::open(stdout_file_.path().c_str(), O_WRONLY | O_CLOEXEC)), out_(fd_) {}
+  ~Finish() override { ::close(fd_); }
+  std::string written() const { return stdout_file_.read(); }
+
+  zcftest::TempFile stdout_file_;
+  int fd_;
+  Output out_;
+};
+
+TEST_F(Finish, NormalEndWritesOutTheBufferAndReturnsZero) {
+  ASSERT_FALSE(out_.write("line\r\n"));
+  EXPECT_EQ(finish(out_, kNoFailure), 0);
+  EXPECT_EQ(written(), "line\r\n");
+}
+
+TEST_F(Finish, FailureWritesTheBufferThenTheReportAndReturnsTheCode) {
+  ASSERT_FALSE(out_.write("Oslo,,,,60,,0,0,0,,,,"));
+  EXPECT_EQ(finish(out_, fail(kShortRead, Target::kZcfFile, Op::kReadNote)), 100);
+  EXPECT_EQ(written(), "Oslo,,,,60,,0,0,0,,,,Runtime error 100 at 0001:0005.\r\n");
+}
+
+TEST_F(Finish, InterruptWritesTheBufferWithoutReport) {
+  ASSERT_FALSE(out_.write("line\r\n"));
+  EXPECT_EQ(finish(out_, fail(kInterrupted, Target::kZcfFile, Op::kReadHeader)), 255);
+  EXPECT_EQ(written(), "line\r\n");
+}
+
+TEST_F(Finish, NotFoundIsOneLineAndTheOpenCodeWithoutReport) {
+  EXPECT_EQ(finish_not_found(out_, "ZCF file not found: ", "a b.zcf",
+                             fail(kFileNotFound, Target::kZcfFile, Op::kOpen)),
+            2);
+  EXPECT_EQ(written(), "ZCF file not found: a b.zcf\r\n");
+}
+
+TEST(FinishOnClosedOutput, FailedWriteOfTheBufferIsCode101) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ::close(fds[0]);
+  // The test process must survive the write into a pipe without reader.
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  Output out(fds[1]);
+  ASSERT_FALSE(out.write("line\r\n"));
+  EXPECT_EQ(finish(out, kNoFailure), 101);
+  sigaction(SIGPIPE, &old, nullptr);
+  ::close(fds[1]);
+}
+
+}  // namespace
+}  // namespace zcf
