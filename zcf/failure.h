@@ -74,7 +74,7 @@ uint16_t code_for_errno(int err);
 // of the name does not exist.
 uint16_t code_for_open_errno(int err, const char* path);
 
-// Writes "Runtime error NNN at TTTT:OOOO." and CR LF into `out` (at least 32 bytes) and
+// Writes "Runtime error NNN at TTTT:OOOO." and CR LF into `out` (at least 33 bytes) and
 // returns its length.
 size_t format_report(const Failure& failure, char* out);
 

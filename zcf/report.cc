@@ -9,7 +9,7 @@ int finish(Output& out, Failure failure) {
   if (failure.code == kInterrupted) return kInterrupted;
   if (!failure) failure = flushed;
   if (!failure) return 0;
-  char report[32];
+  char report[40];  // "Runtime error NNN at TTTT:OOOO." CR LF is 33 bytes
   size_t n = format_report(failure, report);
   size_t written;
   // When standard output itself failed the report cannot reach anyone; the status still does.

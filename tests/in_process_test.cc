@@ -1,0 +1,59 @@
+// The tools run in-process, as the fuzz targets run them: every failure must come back as an
+// exit status, never end the process. The inputs here are the ones the fuzzers found faults
+// with; under the sanitizer build, an overrun in any of them fails the test.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "dump/dump.h"
+#include "load/load.h"
+#include "tests/zcf_builder.h"
+
+namespace {
+
+using namespace zcftest;
+
+struct InProcessRun {
+  int status;
+  std::string out;
+};
+
+InProcessRun run_dump(const std::string& zcf_path) {
+  TempFile out;
+  int fd = ::open(out.path().c_str(), O_WRONLY | O_CLOEXEC);
+  const char* argv[] = {"zcfdump", zcf_path.c_str(), nullptr};
+  int status = dump::run(2, argv, fd);
+  ::close(fd);
+  return {status, out.read()};
+}
+
+InProcessRun run_load(const std::string& zcf_path, const std::string& text_path) {
+  TempFile out;
+  int fd = ::open(out.path().c_str(), O_WRONLY | O_CLOEXEC);
+  const char* argv[] = {"zcfload", zcf_path.c_str(), text_path.c_str(), nullptr};
+  int status = load::run(3, argv, fd);
+  ::close(fd);
+  return {status, out.read()};
+}
+
+// The report is 33 bytes; it once went through a 32-byte buffer, one byte past its end.
+TEST(InProcess, FailureReportOfTheDumpFitsItsBuffer) {
+  // A city record whose length (3) wraps to a payload beyond the end of the file.
+  TempFile zcf(zcf_file({raw_header(kKindCity, kLive, 3, 1) + "xyz"}));
+  InProcessRun run = run_dump(zcf.path());
+  EXPECT_EQ(run.status, 100);
+  EXPECT_EQ(run.out, "Runtime error 100 at 0001:0004.\r\n");
+}
+
+TEST(InProcess, FailureReportOfTheLoadFitsItsBuffer) {
+  // No end record, and the last record has a payload: the scan ends in a short read.
+  TempFile zcf(zcf_file({city_record(481, City().text(0, "x"))}));
+  TempFile text("y,z\r\n");
+  InProcessRun run = run_load(zcf.path(), text.path());
+  EXPECT_EQ(run.status, 100);
+  EXPECT_EQ(run.out, "Runtime error 100 at 0001:0003.\r\n");
+}
+
+}  // namespace
