@@ -13,3 +13,5 @@ for preset in ci-gcc ci-clang; do
 done
 bash scripts/test-man.sh; bash scripts/test-package.sh
 echo "== bench (quick form)"; bash bench/quick.sh
+bash scripts/test-sanitize.sh
+bash scripts/test-fuzz.sh

@@ -1,0 +1,128 @@
+// Arbitrary text through the city CSV reader, read as the load tool reads it: a city line,
+// then its note when it announces one, until the text ends or a line ends the import.
+//
+// The first input byte picks the reader's buffer size, so that refills fall at every place
+// in a line. Checked on the way: texts and notes stay within their limits, every line makes
+// progress (no loop can spin without reading), the character stream ends exactly at the
+// text's end or its first byte 26, and every number column has the value that an
+// independent reading of the number rule gives.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fuzz/mem_file.h"
+#include "load/csv_reader.h"
+#include "load/number.h"
+#include "load/text_input.h"
+#include "zcf/city.h"
+
+// The reader's names are looked up in both namespaces it may live in.
+namespace zcf {}
+namespace load {}
+
+namespace {
+
+using namespace zcf;
+using namespace load;
+
+std::optional<uint32_t> digit_value(char c, unsigned base) {
+  unsigned v;
+  if (c >= '0' && c <= '9') {
+    v = static_cast<unsigned>(c - '0');
+  } else if (base == 16 && c >= 'a' && c <= 'f') {
+    v = static_cast<unsigned>(c - 'a' + 10);
+  } else if (base == 16 && c >= 'A' && c <= 'F') {
+    v = static_cast<unsigned>(c - 'A' + 10);
+  } else {
+    return std::nullopt;
+  }
+  return v < base ? std::optional<uint32_t>(v) : std::nullopt;
+}
+
+// The number rule, read again from its description: blanks, one sign, then decimal digits
+// in the signed 32-bit range or a dollar sign and one to eight significant hex digits.
+int32_t reference_number(std::string_view t) {
+  size_t i = 0;
+  while (i < t.size() && t[i] == ' ') ++i;
+  bool negative = false;
+  if (i < t.size() && (t[i] == '+' || t[i] == '-')) negative = t[i++] == '-';
+  if (i < t.size() && t[i] == '$') {
+    ++i;
+    if (i == t.size()) return 0;
+    uint64_t value = 0;
+    int significant = 0;
+    for (; i < t.size(); ++i) {
+      std::optional<uint32_t> d = digit_value(t[i], 16);
+      if (!d) return 0;
+      if (significant > 0 || *d != 0) ++significant;
+      if (significant > 8) return 0;
+      value = value * 16 + *d;
+    }
+    auto pattern = static_cast<uint32_t>(value);
+    return static_cast<int32_t>(negative ? 0u - pattern : pattern);
+  }
+  if (i == t.size()) return 0;
+  int64_t value = 0;
+  for (; i < t.size(); ++i) {
+    std::optional<uint32_t> d = digit_value(t[i], 10);
+    if (!d) return 0;
+    value = value * 10 + *d;
+    if (value > 2147483648LL) return 0;
+  }
+  if (negative) value = -value;
+  if (value > 2147483647LL) return 0;
+  return static_cast<int32_t>(value);
+}
+
+void check_characters(const fuzz::MemFile& file, std::string_view text, size_t buffer_size) {
+  size_t expected = text.find('\x1a');
+  if (expected == std::string_view::npos) expected = text.size();
+  TextInput input(file.fd(), buffer_size);
+  size_t count = 0;
+  while (!input.at_end()) {
+    int ch = input.read();
+    FUZZ_CHECK(count < expected);
+    char byte = text[count++];
+    FUZZ_CHECK(byte == 0 ? ch == kNoChar : ch == static_cast<unsigned char>(byte));
+  }
+  FUZZ_CHECK(count == expected);
+  FUZZ_CHECK(input.failure().ok());
+}
+
+void read_like_the_load_tool(const fuzz::MemFile& file, size_t text_size, size_t buffer_size) {
+  CsvReader reader(file.fd(), buffer_size);
+  // Every city line takes at least one byte of the text; more lines than bytes is a spin.
+  for (size_t lines = 0; !reader.at_end(); ++lines) {
+    FUZZ_CHECK(lines <= text_size);
+    if (!reader.read_city_line()) break;
+    for (int k = 0; k < kValueColumns; ++k) {
+      std::string_view column = reader.column(k);
+      FUZZ_CHECK(column.size() <= kMaxText);
+      if (!is_text_column(k)) FUZZ_CHECK(number_value(column) == reference_number(column));
+    }
+    if (reader.has_note()) {
+      reader.read_note();
+      if (reader.note_too_long()) break;
+      FUZZ_CHECK(reader.note().size() <= kMaxNoteBytes);
+    }
+    FUZZ_CHECK(reader.failure().ok());
+  }
+  FUZZ_CHECK(reader.failure().ok());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static fuzz::MemFile file("text");
+  if (size == 0) return 0;
+  // 1 to 64 bytes, or the default buffer.
+  size_t buffer_size = data[0] < 192 ? 1 + data[0] % 64 : TextInput::kDefaultBufferSize;
+  std::string_view text = fuzz::as_text(data + 1, size - 1);
+
+  file.assign(text);
+  check_characters(file, text, buffer_size);
+  file.assign(text);
+  read_like_the_load_tool(file, text.size(), buffer_size);
+  return 0;
+}
