@@ -1,16 +1,109 @@
 #include "dump/csv_writer.h"
 
+#include <bit>
 #include <charconv>
 #include <cstring>
+
+#include "zcf/format.h"
 
 namespace dump {
 namespace {
 
+// Texts and notes are scanned eight bytes at a time: one test per word finds whether any
+// byte in it matters, and the word is copied whole. Most texts fit in one or two words.
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+constexpr uint64_t kHigh = ~kLow7;
+
+uint64_t load_word(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+void store_word(char* p, uint64_t w) {
+  std::memcpy(p, &w, sizeof w);
+}
+
+// The high bit set in each byte of w below n (n <= 128), in no other byte. Exact, so the
+// first flagged byte can be found from either end of the word.
+uint64_t bytes_below(uint64_t w, unsigned n) {
+  return ~(((w & kLow7) + kOnes * (128 - n)) | w) & kHigh;
+}
+
+uint64_t bytes_equal(uint64_t w, uint8_t c) {
+  return bytes_below(w ^ (kOnes * c), 1);
+}
+
+// The index in memory order of the first flagged byte of a non-zero mask.
+size_t first_flagged(uint64_t mask) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<size_t>(std::countr_zero(mask)) / 8;
+  } else {
+    return static_cast<size_t>(std::countl_zero(mask)) / 8;
+  }
+}
+
+bool forces_quotes(uint8_t c) {
+  return c == ',' || c == '"' || c == '\r' || c == '\n';
+}
+
 bool needs_quotes(std::string_view text) {
   for (char c : text) {
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+    if (forces_quotes(static_cast<uint8_t>(c))) return true;
   }
   return false;
+}
+
+constexpr size_t kQuoted = ~size_t{0};
+
+// Copies the text at src, up to its first 0 byte and at most n bytes, to out and returns its
+// length; kQuoted, with out holding scraps, when it holds a byte that forces quotes. Writes
+// no byte of out past n.
+size_t copy_unquoted(const uint8_t* src, size_t n, char* out) {
+  size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    uint64_t w = load_word(src + i);
+    store_word(out + i, w);
+    // Bytes below 14 take in 0, LF and CR; a comma or a double quote are the others.
+    uint64_t mask = bytes_below(w, 14) | bytes_equal(w, ',') | bytes_equal(w, '"');
+    if (mask == 0) continue;
+    i += first_flagged(mask);
+    break;  // the byte at i decides; the loop below takes it from there
+  }
+  for (; i < n; ++i) {
+    uint8_t c = src[i];
+    if (c == 0) return i;
+    if (forces_quotes(c)) return kQuoted;
+    out[i] = static_cast<char>(c);
+  }
+  return n;
+}
+
+// Text column k whose text starts at src and may run for n bytes, as write_text_column writes
+// it; the plain text, by far the most common, without a second pass over its bytes.
+size_t write_text_at(int k, const uint8_t* src, size_t n, char* out) {
+  if (n > zcf::kMaxText) n = zcf::kMaxText;
+  if (n == 0 || src[0] == 0) {
+    *out = ',';
+    return 1;
+  }
+  size_t prefix = src[0] == '\'' || (src[0] == '0' && zcf::keeps_leading_zero(k)) ? 1 : 0;
+  out[0] = '\'';  // the text overwrites it when there is no prefix
+  size_t length = copy_unquoted(src, n, out + prefix);
+  if (length == kQuoted) {
+    const void* zero = std::memchr(src, 0, n);
+    if (zero != nullptr) n = static_cast<size_t>(static_cast<const uint8_t*>(zero) - src);
+    return write_text_column(k, {reinterpret_cast<const char*>(src), n}, out);
+  }
+  out[prefix + length] = ',';
+  return prefix + length + 1;
+}
+
+char* write_number(int16_t value, char* p) {
+  p = std::to_chars(p, p + 6, value).ptr;
+  *p++ = ',';
+  return p;
 }
 
 }  // namespace
@@ -36,12 +129,25 @@ size_t write_text_column(int k, std::string_view text, char* out) {
 
 size_t write_value_columns(const zcf::CityRecord& city, char* out) {
   char* p = out;
+  // Slots that do not all lie inside the payload: each read on its own, checked.
+  if (city.size < zcf::kNoteIdOffset) {
+    for (int k = 0; k < zcf::kValueColumns; ++k) {
+      if (zcf::is_text_column(k)) {
+        p += write_text_column(k, city.text(k), p);
+      } else {
+        p = write_number(city.number(k), p);
+      }
+    }
+    return static_cast<size_t>(p - out);
+  }
   for (int k = 0; k < zcf::kValueColumns; ++k) {
-    if (zcf::is_text_column(k)) {
-      p += write_text_column(k, city.text(k), p);
+    uint16_t slot = zcf::get_u16(city.payload + 2 * k);
+    if (!zcf::is_text_column(k)) {
+      p = write_number(static_cast<int16_t>(slot), p);
+    } else if (slot >= city.size) {
+      *p++ = ',';  // a text outside the payload is empty
     } else {
-      p = std::to_chars(p, p + 6, city.number(k)).ptr;
-      *p++ = ',';
+      p += write_text_at(k, city.payload + slot, city.size - slot, p);
     }
   }
   return static_cast<size_t>(p - out);
@@ -50,7 +156,27 @@ size_t write_value_columns(const zcf::CityRecord& city, char* out) {
 size_t write_note_column(const uint8_t* note, size_t size, char* out) {
   char* p = out;
   *p++ = '"';
-  for (size_t i = 0; i < size; ++i) {
+  size_t i = 0;
+  // A word without a double quote or a CR is copied whole; else the bytes before the first
+  // such byte are, and that byte is handled alone.
+  while (size - i >= 8) {
+    uint64_t w = load_word(note + i);
+    store_word(p, w);
+    uint64_t mask = bytes_equal(w, '"') | bytes_equal(w, '\r');
+    if (mask == 0) {
+      p += 8;
+      i += 8;
+      continue;
+    }
+    size_t j = first_flagged(mask);
+    p += j;
+    i += j;
+    if (note[i++] == '"') {
+      *p++ = '"';
+      *p++ = '"';
+    }
+  }
+  for (; i < size; ++i) {
     char c = static_cast<char>(note[i]);
     if (c == '\r') continue;
     if (c == '"') *p++ = '"';

@@ -21,8 +21,62 @@ using zcf::Op;
 using zcf::Target;
 
 constexpr size_t kWalkWindow = 1 << 20;
-// Notes are fetched one at a time; a window of one largest record keeps nearby notes cached.
-constexpr size_t kNoteWindow = 1 << 17;
+
+// The note of a city is fetched through windows apart from the walk's, so the walk keeps its
+// place. Usually it lies right behind its city. Where note ids repeat it is the last note
+// with the id, far on in the file, and the notes of consecutive cities then lie in a row
+// there, with now and then one in another row (where the later note with the id was
+// deleted, an earlier one counts). Each row keeps a window of its own, so a lookup in one
+// never throws away the window of another: with a single window each such jump would read
+// a whole window twice.
+class NoteWindows {
+ public:
+  NoteWindows(int fd, uint64_t size) {
+    for (auto& w : windows_) w.attach(fd, size, Target::kZcfFile);
+  }
+
+  // Points *record at the whole note record whose header is at pos.
+  Failure get(uint64_t pos, const uint8_t** record) {
+    zcf::FileWindow& w = window_for(pos);
+    const uint8_t* bytes;
+    Failure failure = w.get(pos, zcf::kHeaderSize, Op::kReadNote, &bytes);
+    if (failure) return failure;
+    size_t size = zcf::kHeaderSize + zcf::decode_header(bytes).payload_length();
+    return w.get(pos, size, Op::kReadNote, record);
+  }
+
+ private:
+  static constexpr size_t kCount = 4;
+
+  // The window that holds pos, else the one whose row pos continues, else the one used
+  // least recently.
+  zcf::FileWindow& window_for(uint64_t pos) {
+    ++clock_;
+    size_t pick = kCount;
+    for (size_t i = 0; i < kCount && pick == kCount; ++i) {
+      if (windows_[i].holds(pos, zcf::kHeaderSize)) pick = i;
+    }
+    for (size_t i = 0; i < kCount && pick == kCount; ++i) {
+      uint64_t end = windows_[i].end();
+      if (end != 0 && end <= pos && pos - end < windows_[i].capacity()) pick = i;
+    }
+    if (pick == kCount) {
+      pick = 0;
+      for (size_t i = 1; i < kCount; ++i) {
+        if (last_use_[i] < last_use_[pick]) pick = i;
+      }
+    }
+    last_use_[pick] = clock_;
+    return windows_[pick];
+  }
+
+  zcf::FileWindow windows_[kCount] = {zcf::FileWindow(zcf::FileWindow::kMinCapacity),
+                                      zcf::FileWindow(zcf::FileWindow::kMinCapacity),
+                                      zcf::FileWindow(zcf::FileWindow::kMinCapacity),
+                                      zcf::FileWindow(zcf::FileWindow::kMinCapacity)};
+  uint64_t last_use_[kCount] = {};
+  uint64_t clock_ = 0;
+};
 
 Failure index_notes(zcf::FileWindow& file, NoteIndex& index) {
   index.clear();
@@ -35,8 +89,7 @@ Failure index_notes(zcf::FileWindow& file, NoteIndex& index) {
   return failure;
 }
 
-Failure write_note(zcf::FileWindow& notes, const NoteIndex& index, int16_t note_id,
-                   zcf::Output& out) {
+Failure write_note(NoteWindows& notes, const NoteIndex& index, int16_t note_id, zcf::Output& out) {
   char* room;
   uint64_t position = index.find(static_cast<uint16_t>(note_id));
   if (position == 0) {
@@ -47,19 +100,17 @@ Failure write_note(zcf::FileWindow& notes, const NoteIndex& index, int16_t note_
     out.advance(kNoteNotFound.size() + kLineEnd.size());
     return zcf::kNoFailure;
   }
-  const uint8_t* bytes;
-  Failure failure = notes.get(position, zcf::kHeaderSize, Op::kReadNote, &bytes);
+  const uint8_t* record;
+  Failure failure = notes.get(position, &record);
   if (failure) return failure;
-  size_t size = zcf::decode_header(bytes).payload_length();
-  failure = notes.get(position + zcf::kHeaderSize, size, Op::kReadNote, &bytes);
-  if (failure) return failure;
+  size_t size = zcf::decode_header(record).payload_length();
   failure = out.reserve(2 * size + 4, &room);
   if (failure) return failure;
-  out.advance(write_note_column(bytes, size, room));
+  out.advance(write_note_column(record + zcf::kHeaderSize, size, room));
   return zcf::kNoFailure;
 }
 
-Failure write_cities(zcf::FileWindow& file, zcf::FileWindow& notes, const NoteIndex& index,
+Failure write_cities(zcf::FileWindow& file, NoteWindows& notes, const NoteIndex& index,
                      zcf::Output& out) {
   zcf::RecordWalk walk(file, zcf::EndTest::kBeforeHeader);
   Failure failure;
@@ -93,9 +144,8 @@ Failure write_cities(zcf::FileWindow& file, zcf::FileWindow& notes, const NoteIn
 
 Failure dump_cities(int fd, uint64_t size, zcf::Output& out) {
   zcf::FileWindow file(kWalkWindow);
-  zcf::FileWindow notes(kNoteWindow);
   file.attach(fd, size, Target::kZcfFile);
-  notes.attach(fd, size, Target::kZcfFile);
+  NoteWindows notes(fd, size);
   NoteIndex index;
   Failure failure = index_notes(file, index);
   if (failure) return failure;

@@ -19,14 +19,12 @@ void FileWindow::attach(int fd, uint64_t file_size, Target target) {
   window_size_ = 0;
 }
 
-Failure FileWindow::get(uint64_t pos, size_t n, Op op, const uint8_t** data) {
+Failure FileWindow::get_uncached(uint64_t pos, size_t n, Op op, const uint8_t** data) {
   // The size taken at open bounds every read: nothing past it is asked of the file.
   if (pos > file_size_ || n > file_size_ - pos) return fail(kShortRead, target_, op);
-  if (pos < window_start_ || pos + n > window_start_ + window_size_) {
-    Failure failure = refill(pos, n, op);
-    if (failure) return failure;
-  }
-  *data = buffer_.get() + (pos - window_start_);
+  Failure failure = refill(pos, n, op);
+  if (failure) return failure;
+  *data = buffer_.get();
   return kNoFailure;
 }
 

@@ -25,9 +25,25 @@ class FileWindow {
 
   // Makes the n bytes at pos readable (n <= capacity) and points *data at them; the pointer
   // stays valid until the next call. Fails with code 100 when any of them is missing.
-  Failure get(uint64_t pos, size_t n, Op op, const uint8_t** data);
+  // Inline, since a walk asks once per record and nearly always finds the bytes at hand.
+  Failure get(uint64_t pos, size_t n, Op op, const uint8_t** data) {
+    if (!holds(pos, n)) return get_uncached(pos, n, op, data);
+    *data = buffer_.get() + (pos - window_start_);
+    return kNoFailure;
+  }
+
+  // True when the n bytes at pos are in the window: get() then reads nothing. The window
+  // never reaches past the file size, so they are in the file too.
+  bool holds(uint64_t pos, size_t n) const {
+    return pos >= window_start_ && pos - window_start_ <= window_size_ &&
+           n <= window_size_ - (pos - window_start_);
+  }
+  // Where the bytes in the window end.
+  uint64_t end() const { return window_start_ + window_size_; }
+  size_t capacity() const { return capacity_; }
 
  private:
+  Failure get_uncached(uint64_t pos, size_t n, Op op, const uint8_t** data);
   Failure refill(uint64_t pos, size_t n, Op op);
 
   std::unique_ptr<uint8_t[]> buffer_;
