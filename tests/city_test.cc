@@ -1,10 +1,7 @@
 #include "zcf/city.h"
 
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <string>
 
 #include "tests/zcf_builder.h"
@@ -14,36 +11,11 @@ namespace {
 
 using zcftest::City;
 
-// Bytes placed flush against an inaccessible page: a read one byte past their end faults,
-// with or without a sanitizer.
-class GuardedBytes {
+// A payload flush against an inaccessible page, read as a city.
+class GuardedBytes : public zcftest::GuardedBytes {
  public:
-  explicit GuardedBytes(const std::string& bytes) {
-    size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    size_t data_pages = (bytes.size() + page - 1) / page + 1;
-    map_size_ = (data_pages + 1) * page;
-    void* map =
-        ::mmap(nullptr, map_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (map == MAP_FAILED) throw std::runtime_error("mmap failed");
-    map_ = static_cast<uint8_t*>(map);
-    uint8_t* guard = map_ + data_pages * page;
-    ::mprotect(guard, page, PROT_NONE);
-    data_ = guard - bytes.size();
-    if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
-    ::mprotect(map_, data_pages * page, PROT_READ);
-    size_ = bytes.size();
-  }
-  ~GuardedBytes() { ::munmap(map_, map_size_); }
-  GuardedBytes(const GuardedBytes&) = delete;
-  GuardedBytes& operator=(const GuardedBytes&) = delete;
-
-  CityRecord city() const { return CityRecord{data_, size_}; }
-
- private:
-  uint8_t* map_;
-  size_t map_size_;
-  uint8_t* data_;
-  size_t size_;
+  using zcftest::GuardedBytes::GuardedBytes;
+  CityRecord city() const { return CityRecord{data(), size()}; }
 };
 
 std::string u16(uint16_t v) {

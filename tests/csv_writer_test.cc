@@ -77,13 +77,17 @@ TEST(TextColumn, Table) {
   }
 }
 
-std::string value_columns(const City& city) {
-  std::string payload = city.payload();
-  zcf::CityRecord record{reinterpret_cast<const uint8_t*>(payload.data()), payload.size()};
+std::string value_columns(const zcf::CityRecord& city) {
   std::vector<char> out(kMaxColumnsBytes);
-  size_t n = write_value_columns(record, out.data());
+  size_t n = write_value_columns(city, out.data());
   EXPECT_LE(n, kMaxColumnsBytes);
   return std::string(out.data(), n);
+}
+
+std::string value_columns(const City& city) {
+  std::string payload = city.payload();
+  return value_columns(
+      zcf::CityRecord{reinterpret_cast<const uint8_t*>(payload.data()), payload.size()});
 }
 
 TEST(ValueColumns, TwelveColumnsEachWithItsComma) {
@@ -123,6 +127,65 @@ TEST(ValueColumns, WidestPossibleLineFitsItsRoom) {
                       quoted + quoted + quoted);
 }
 
+// The line as the rules of each column give it, one column at a time.
+std::string column_by_column(const zcf::CityRecord& city) {
+  std::string line;
+  for (int k = 0; k < zcf::kValueColumns; ++k) {
+    if (zcf::is_text_column(k)) {
+      line += text_column(k, std::string(city.text(k)));
+    } else {
+      line += std::to_string(city.number(k)) + ",";
+    }
+  }
+  return line;
+}
+
+std::string with_u16(std::string payload, size_t offset, uint16_t v) {
+  payload[offset] = static_cast<char>(v & 0xFF);
+  payload[offset + 1] = static_cast<char>(v >> 8);
+  return payload;
+}
+
+// However the line is put together, it is the columns' own rules, and nothing outside the
+// payload is read: each payload lies flush against an inaccessible page.
+TEST(ValueColumns, AnyPayloadGivesTheColumnByColumnLine) {
+  std::vector<std::string> payloads;
+  const std::string empty = City().payload();
+  // One byte that matters at every place of a text, in a plain column, a leading-zero column
+  // and the last one.
+  for (char c : {',', '"', '\r', '\n', '\0', '\x01', '\'', '0', '\xFF', ' '}) {
+    for (size_t at = 0; at < 20; ++at) {
+      std::string text(20, 'a');
+      text[at] = c;
+      for (size_t slot : {size_t{0}, size_t{4}, size_t{22}}) {
+        payloads.push_back(with_u16(empty, slot, 27) + text + '\0');
+        payloads.push_back(with_u16(empty, slot, 27) + text);  // no 0 byte: runs to the end
+      }
+    }
+  }
+  // Texts of every length around the word size and the 255-byte limit, with no 0 byte.
+  for (size_t n : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 254u, 255u, 256u, 300u}) {
+    payloads.push_back(with_u16(empty, 0, 27) + std::string(n, 'b'));
+    payloads.push_back(with_u16(with_u16(empty, 4, 27), 6, 27) + std::string(n, '0'));
+    payloads.push_back(with_u16(empty, 0, 27) + std::string(n - 1, 'c') + '"');
+  }
+  // Payloads cut short, and slots that point at the end, past it, or into the slot area.
+  std::string full =
+      City().text(0, "first").text(3, "0,1").number(4, -7).text(11, "last").note(3).payload();
+  for (size_t n = 0; n <= full.size(); ++n) payloads.push_back(full.substr(0, n));
+  payloads.push_back(
+      with_u16(with_u16(with_u16(full, 0, static_cast<uint16_t>(full.size())), 2, 0), 18, 22));
+  payloads.push_back(
+      with_u16(with_u16(full, 20, 0xFFFF), 22, static_cast<uint16_t>(full.size() - 1)));
+
+  for (const std::string& payload : payloads) {
+    zcftest::GuardedBytes bytes(payload);
+    zcf::CityRecord city{bytes.data(), bytes.size()};
+    EXPECT_EQ(value_columns(city), column_by_column(city))
+        << "payload of " << payload.size() << " bytes: [" << payload << "]";
+  }
+}
+
 std::string note_column(const std::string& note) {
   std::vector<char> out(2 * note.size() + 4 + 16, '#');
   size_t n =
@@ -152,6 +215,26 @@ TEST(NoteColumn, Table) {
       {std::string(1000, '"'), "\"" + std::string(2000, '"') + "\"\r\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(note_column(c.note), c.column) << c.note;
+}
+
+// A double quote or a CR at every place of a note, alone and in pairs, read from memory that
+// ends with the note.
+TEST(NoteColumn, QuotesAndCarriageReturnsAnywhere) {
+  for (std::string special : {"\"", "\r", "\r\n", "\"\"", "\"\r", "\r\""}) {
+    for (size_t at = 0; at <= 24; ++at) {
+      std::string note = std::string(at, 'n') + special + std::string(24 - at, 'm');
+      std::string want = "\"" + std::string(at, 'n');
+      for (char c : special) {
+        if (c == '"') want += "\"\"";
+        if (c == '\n') want += c;
+      }
+      want += std::string(24 - at, 'm') + "\"\r\n";
+      zcftest::GuardedBytes bytes(note);
+      std::vector<char> out(2 * note.size() + 4);
+      size_t n = write_note_column(bytes.data(), bytes.size(), out.data());
+      EXPECT_EQ(std::string(out.data(), n), want) << note;
+    }
+  }
 }
 
 }  // namespace

@@ -218,6 +218,47 @@ TEST(ZcfDump, Notes) {
   });
 }
 
+// Notes far from their cities and from each other, in another order, some replaced much
+// later: reading them must never cost the walk its place, nor one note another's bytes.
+TEST(ZcfDump, ManyNotesFarApart) {
+  constexpr int kCities = 300;
+  std::string bytes = zcf_file({});
+  std::string want;
+  const std::string filler = zcftest::record(0x42, 0, 0, std::string(60000, 'f'));
+  auto note_text = [](int id, const char* word) {
+    return std::string(word) + " " + std::to_string(id) + "\r\n\"" +
+           std::string(static_cast<size_t>(id % 17), 'q');
+  };
+  for (int i = 0; i < kCities; ++i) {
+    bytes += city_record(static_cast<uint16_t>(i),
+                         named("c" + std::to_string(i), static_cast<int16_t>(i)));
+  }
+  for (int n = 0; n < kCities; ++n) {
+    int id = n * 7919 % kCities;
+    if (n % 10 == 0) bytes += filler;
+    bytes += note_record(static_cast<uint16_t>(id), note_text(id, "first"));
+  }
+  for (int id = 0; id < kCities; id += 50) {
+    bytes += filler + note_record(static_cast<uint16_t>(id), note_text(id, "late"));
+    bytes += note_record(static_cast<uint16_t>(id + 1), "deleted", kDeleted);
+  }
+  bytes += end_record();
+  for (int i = 0; i < kCities; ++i) {
+    std::string text = note_text(i, i % 50 == 0 ? "late" : "first");
+    std::string shown;
+    for (char c : text) {
+      if (c == '"') shown += '"';
+      if (c != '\r') shown += c;
+    }
+    want += columns_of("c" + std::to_string(i)) + "\"" + shown + "\"\r\n";
+  }
+  ASSERT_GT(bytes.size(), size_t{2} << 20);  // more than one walk window
+  ToolRun run = dump_bytes(bytes);
+  EXPECT_EQ(run.out, want);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
+
 TEST(ZcfDump, WhereTheRecordsEnd) {
   check_cases({
       {"records behind a live end record are neither shown nor indexed",

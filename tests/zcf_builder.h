@@ -13,11 +13,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -198,6 +200,39 @@ class TempFile {
 
  private:
   std::string path_;
+};
+
+// Bytes placed flush against an inaccessible page: reading one byte past their end faults,
+// with or without a sanitizer. For code that must never read outside a payload.
+class GuardedBytes {
+ public:
+  explicit GuardedBytes(std::string_view bytes) : size_(bytes.size()) {
+    size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    size_t data_pages = (bytes.size() + page - 1) / page + 1;
+    map_size_ = (data_pages + 1) * page;
+    void* map =
+        ::mmap(nullptr, map_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) throw std::runtime_error("mmap failed");
+    map_ = static_cast<uint8_t*>(map);
+    uint8_t* guard = map_ + data_pages * page;
+    data_ = guard - bytes.size();
+    if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+    if (::mprotect(guard, page, PROT_NONE) != 0 || ::mprotect(map_, data_pages * page, PROT_READ)) {
+      throw std::runtime_error("mprotect failed");
+    }
+  }
+  ~GuardedBytes() { ::munmap(map_, map_size_); }
+  GuardedBytes(const GuardedBytes&) = delete;
+  GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+
+ private:
+  uint8_t* map_ = nullptr;
+  size_t map_size_ = 0;
+  uint8_t* data_ = nullptr;
+  size_t size_;
 };
 
 }  // namespace zcftest
