@@ -49,6 +49,11 @@ TEST(Load, FilesThatCannotBeOpenedLeaveTheZcfFileAlone) {
   EXPECT_EQ(run.out, "ZCF file not found: /nonexistent-folder/x.zcf\r\n");
   EXPECT_EQ(run.status, 3);
 
+  // A ZCF file is read and extended at positions: a device in its place is refused.
+  run = run_tool(ZCFLOAD_PATH, {"/dev/null", text.path()});
+  EXPECT_EQ(run.out, "ZCF file not found: /dev/null\r\n");
+  EXPECT_EQ(run.status, 5);
+
   run = run_tool(ZCFLOAD_PATH, {zcf.path(), temp_folder() + "/no-such-file.csv"});
   EXPECT_EQ(run.out, "file not found: " + temp_folder() + "/no-such-file.csv\r\n");
   EXPECT_EQ(run.status, 2);

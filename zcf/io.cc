@@ -19,7 +19,10 @@ bool give_up_on_eintr(bool interruptible) {
 }  // namespace
 
 Failure open_existing(const char* path, bool writable, Target target, int* fd, uint64_t* size) {
-  int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY;
+  // A ZCF file is read at positions, so it must be a regular file; O_NONBLOCK keeps a FIFO
+  // given in its place from blocking the open (it is refused below).
+  bool positional = target == Target::kZcfFile;
+  int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | (positional ? O_NONBLOCK : 0);
   int f;
   // Opening a FIFO blocks until its writer comes; a stop request may end the wait.
   do {
@@ -33,7 +36,7 @@ Failure open_existing(const char* path, bool writable, Target target, int* fd, u
     ::close(f);
     return failure;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(st.st_mode) || (positional && !S_ISREG(st.st_mode))) {
     ::close(f);
     return fail(kAccessDenied, target, Op::kOpen);
   }

@@ -10,8 +10,9 @@
 
 namespace zcf {
 
-// Opens an existing file (never creates one). A folder counts as a failed open, access
-// denied. On success *size is the file's size, taken once here.
+// Opens an existing file (never creates one). A folder, or for the ZCF file anything but a
+// regular file, counts as a failed open, access denied. On success *size is the file's size,
+// taken once here.
 Failure open_existing(const char* path, bool writable, Target target, int* fd, uint64_t* size);
 
 // Reads up to n bytes at pos; *got < n only at the end of the file.
