@@ -1,0 +1,221 @@
+// Runs a built tool as a child process set up the way a fault needs: standard output to a
+// pipe, to /dev/full, to a pipe nobody reads, or closed; a file size limit; another user.
+// The set-up happens between fork and exec, so the tool meets the fault from its first
+// instruction. Unlike run_tool, the test can meet the tool half-way: read part of its
+// output, see where it is blocked, signal it, and only then collect the rest.
+//
+//   Child tool(ZCFLOAD_PATH, {zcf.path(), fifo}, {});
+//   ... write lines into the FIFO, tool.wait_until_blocked_in("pipe_read") ...
+//   ::kill(tool.pid(), SIGINT);
+//   ToolRun run = tool.finish();
+#pragma once
+
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/run_tool.h"
+
+namespace zcftest {
+
+enum class StdoutTo { kPipe, kDevFull, kBrokenPipe, kClosed };
+
+struct ChildOptions {
+  StdoutTo stdout_to = StdoutTo::kPipe;
+  std::optional<rlim_t> file_size_limit;
+  std::optional<uid_t> user;  // also its group: the same number
+};
+
+inline ChildOptions stdout_to(StdoutTo to) {
+  ChildOptions options;
+  options.stdout_to = to;
+  return options;
+}
+
+inline ChildOptions file_size_limit(rlim_t bytes) {
+  ChildOptions options;
+  options.file_size_limit = bytes;
+  return options;
+}
+
+inline ChildOptions as_user(std::optional<uid_t> user) {
+  ChildOptions options;
+  options.user = user;
+  return options;
+}
+
+class Child {
+ public:
+  Child(const std::string& program, const std::vector<std::string>& args,
+        const ChildOptions& options = {}) {
+    int out[2] = {-1, -1}, err[2], failed[2];
+    if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+        ::pipe2(failed, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe failed");
+    }
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    pid_ = ::fork();
+    if (pid_ < 0) throw std::runtime_error("fork failed");
+    if (pid_ == 0) {
+      // Only async-signal-safe calls from here to exec.
+      ::signal(SIGPIPE, SIG_DFL);  // the tool must ignore it by itself
+      ::signal(SIGXFSZ, SIG_DFL);
+      int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      ::dup2(in, 0);
+      ::dup2(err[1], 2);
+      switch (options.stdout_to) {
+        case StdoutTo::kPipe:
+        case StdoutTo::kBrokenPipe:
+          ::dup2(out[1], 1);
+          break;
+        case StdoutTo::kDevFull: {
+          int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+          if (full < 0) child_fails(failed[1], "open /dev/full");
+          ::dup2(full, 1);
+          break;
+        }
+        case StdoutTo::kClosed:
+          ::close(1);
+          break;
+      }
+      if (options.file_size_limit) {
+        rlimit limit{*options.file_size_limit, *options.file_size_limit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fails(failed[1], "setrlimit");
+      }
+      if (options.user) {
+        gid_t group = static_cast<gid_t>(*options.user);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*options.user) != 0)
+          child_fails(failed[1], "change of user");
+      }
+      ::execv(program.c_str(), argv.data());
+      child_fails(failed[1], "exec");
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    ::close(failed[1]);
+    out_ = out[0];
+    err_ = err[0];
+    if (options.stdout_to == StdoutTo::kBrokenPipe) {
+      // Closed before the tool can write: its first write meets a pipe without a reader.
+      ::close(out_);
+      out_ = -1;
+    }
+    char why[128];
+    ssize_t n;
+    while ((n = ::read(failed[0], why, sizeof why)) < 0 && errno == EINTR) {
+    }
+    ::close(failed[0]);
+    if (n > 0) setup_failure_.assign(why, static_cast<size_t>(n));
+  }
+
+  ~Child() {
+    if (pid_ > 0 && !reaped_) {
+      ::kill(pid_, SIGKILL);
+      int status;
+      ::waitpid(pid_, &status, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Empty when the set-up in the child worked and the tool runs; else what failed.
+  const std::string& setup_failure() const { return setup_failure_; }
+
+  // Reads standard output until at least n bytes have come in all (or it closes). The tool
+  // has then written at least that much; what it writes next waits in the pipe.
+  const std::string& read_at_least(size_t n) {
+    while (out_ >= 0 && out_text_.size() < n) read_into(out_, &out_text_);
+    return out_text_;
+  }
+
+  // Waits until the tool sleeps in the kernel function `where` (from /proc/PID/wchan, such as
+  // pipe_read). False when the kernel does not tell, or the tool never gets there.
+  bool wait_until_blocked_in(const std::string& where,
+                             std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::ifstream wchan("/proc/" + std::to_string(pid_) + "/wchan");
+      std::string now;
+      if (!(wchan >> now)) return false;
+      if (now.find(where) != std::string::npos) return true;
+      timespec pause{0, 1000000};  // a poll of the tool's state, not a guess at timing
+      ::nanosleep(&pause, nullptr);
+    }
+    return false;
+  }
+
+  // Collects the rest of both outputs and how the tool ended.
+  ToolRun finish(std::chrono::seconds timeout = std::chrono::seconds(120)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::string err_text;
+    while (out_ >= 0 || err_ >= 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        break;
+      }
+      pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+      if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
+      if (fds[0].revents != 0) read_into(out_, &out_text_);
+      if (fds[1].revents != 0) read_into(err_, &err_text);
+    }
+    ToolRun run;
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    reaped_ = true;
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+    run.out = out_text_;
+    run.err = err_text;
+    return run;
+  }
+
+ private:
+  [[noreturn]] static void child_fails(int fd, const char* what) {
+    ssize_t ignored = ::write(fd, what, std::strlen(what));
+    (void)ignored;
+    ::_exit(127);
+  }
+
+  // One read; closes the descriptor at its end.
+  static void read_into(int& fd, std::string* sink) {
+    char buf[1 << 16];
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n > 0) {
+      sink->append(buf, static_cast<size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int err_ = -1;
+  bool reaped_ = false;
+  std::string out_text_;
+  std::string setup_failure_;
+};
+
+}  // namespace zcftest

@@ -1,0 +1,338 @@
+// Faults from outside the tools, met black-box: a file size limit, standard output that is
+// full, closed or a pipe without a reader, files that cannot be opened, and a ZCF file cut
+// short while a tool reads it. Whatever happens, the exit status says so, nothing goes to
+// standard error, and a ZCF file being extended ends at a whole city.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/fault_fixture.h"
+#include "tests/run_tool.h"
+#include "tests/zcf_builder.h"
+
+namespace {
+
+using namespace zcftest;
+
+constexpr uid_t kNobody = 65534;
+
+// --- a full disk, as a file size limit ----------------------------------------------------
+
+TEST(FileSizeLimit, LoadStopsWithCode101AndTheFileEndsAtTheLastWholeCity) {
+  // More than one write's worth of cities, so that the limit is also met by a later write.
+  const std::string text = city_lines(1, 30000);
+  const std::string clean = loaded_cleanly(zcf_to_extend(), text);
+  const size_t cut = zcf_after_cut().size();
+  ASSERT_GT(clean.size(), cut + (1u << 20) + 100000);
+  // Room for no city at all, for a few, and for more than the first write.
+  for (size_t room : {size_t{0}, size_t{1000}, size_t{(1u << 20) + 50000}}) {
+    SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
+    TempFile zcf(zcf_to_extend());
+    TempFile csv(text);
+    Child tool(ZCFLOAD_PATH, {zcf.path(), csv.path()}, file_size_limit(cut + room));
+    ASSERT_EQ(tool.setup_failure(), "");
+    ToolRun run = tool.finish();
+    EXPECT_EQ(run.signal, 0) << "a size limit must not kill the tool";
+    EXPECT_EQ(run.status, 101);
+    EXPECT_TRUE(run.out.ends_with(report(101, "0001:0006"))) << run.out.substr(0, 200);
+    EXPECT_EQ(run.err, "");
+
+    std::string bytes = zcf.read();
+    std::vector<size_t> ends = city_ends(clean, cut);
+    size_t last_whole = cut;
+    for (size_t end : ends) {
+      if (end <= cut + room) last_whole = end;
+    }
+    EXPECT_EQ(bytes.size(), last_whole);
+    EXPECT_TRUE(clean.compare(0, bytes.size(), bytes) == 0) << "an earlier city was changed";
+
+    ToolRun dump = run_tool(ZCFDUMP_PATH, {zcf.path()});
+    EXPECT_EQ(dump.status, 0) << dump.out.substr(dump.out.size() > 200 ? dump.out.size() - 200 : 0);
+    TempFile clean_file(clean);
+    EXPECT_TRUE(run_tool(ZCFDUMP_PATH, {clean_file.path()}).out.starts_with(dump.out));
+  }
+}
+
+// --- standard output that fails ----------------------------------------------------------
+
+// A failed write to standard output is code 101 for both tools; the report cannot be
+// delivered, and nothing is written anywhere else. The ZCF file of the load tool still ends
+// at a whole city: all of them when standard output fails at the end, fewer when it fails
+// during the import (more progress than the output buffer holds).
+TEST(StandardOutputFails, Code101AndTheZcfFileWhole) {
+  struct Case {
+    const char* what;
+    bool load;
+    std::string text;
+    bool all_cities;
+  };
+  const Case cases[] = {
+      {"dump", false, "", false},
+      {"load, failing at the end", true, city_lines(1, 50), true},
+      // More progress lines than the output buffer holds.
+      {"load, failing during the import", true, city_lines(1, 6000, 250), false},
+  };
+  for (StdoutTo to : {StdoutTo::kDevFull, StdoutTo::kBrokenPipe}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (to == StdoutTo::kDevFull ? " to /dev/full" : " to a pipe without reader"));
+      TempFile zcf(zcf_to_extend());
+      TempFile csv(c.text);
+      std::vector<std::string> args{zcf.path()};
+      if (c.load) args.push_back(csv.path());
+      Child tool(c.load ? ZCFLOAD_PATH : ZCFDUMP_PATH, args, stdout_to(to));
+      ASSERT_EQ(tool.setup_failure(), "");
+      ToolRun run = tool.finish();
+      EXPECT_EQ(run.signal, 0) << "a closed pipe must not kill the tool";
+      EXPECT_EQ(run.status, 101);
+      EXPECT_EQ(run.err, "");
+      if (!c.load) {
+        EXPECT_EQ(zcf.read(), zcf_to_extend());
+        continue;
+      }
+      std::string clean = loaded_cleanly(zcf_to_extend(), c.text);
+      std::string bytes = zcf.read();
+      EXPECT_TRUE(is_clean_result_cut_at_a_city(bytes, clean)) << bytes.size();
+      if (c.all_cities) {
+        EXPECT_EQ(bytes, clean);
+      } else {
+        EXPECT_LT(bytes.size(), clean.size()) << "the import was to stop at the failed write";
+      }
+    }
+  }
+}
+
+// With standard output closed, a file the tool opened would take its descriptor and receive
+// its messages: each tool ends with 103 before it opens or changes anything.
+TEST(StandardOutputClosed, Code103BeforeAnyFileIsOpened) {
+  for (bool load : {false, true}) {
+    SCOPED_TRACE(load ? "load" : "dump");
+    TempFile zcf(zcf_to_extend());
+    TempFile csv(city_lines(1, 3));
+    std::vector<std::string> args{zcf.path()};
+    if (load) args.push_back(csv.path());
+    Child tool(load ? ZCFLOAD_PATH : ZCFDUMP_PATH, args, stdout_to(StdoutTo::kClosed));
+    ASSERT_EQ(tool.setup_failure(), "");
+    ToolRun run = tool.finish();
+    EXPECT_EQ(run.status, 103);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(zcf.read(), zcf_to_extend()) << "not even the header field may change";
+    EXPECT_EQ(csv.read(), city_lines(1, 3));
+  }
+}
+
+// --- files that cannot be opened -----------------------------------------------------------
+
+// A folder of its own, reachable by every user, removed with what is in it.
+class OpenFolder {
+ public:
+  OpenFolder() {
+    std::string name = temp_folder() + "/zcffault-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+    ::chmod(path_.c_str(), 0755);
+  }
+  ~OpenFolder() {
+    for (const std::string& f : files_) ::unlink(f.c_str());
+    ::rmdir((path_ + "/sub").c_str());
+    ::rmdir(path_.c_str());
+  }
+  std::string file(const std::string& name, const std::string& bytes, mode_t mode) {
+    std::string path = path_ + "/" + name;
+    write_file(path, bytes);
+    ::chmod(path.c_str(), mode);
+    files_.push_back(path);
+    return path;
+  }
+  std::string folder() {
+    ::mkdir((path_ + "/sub").c_str(), 0755);
+    return path_ + "/sub";
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::vector<std::string> files_;
+};
+
+enum class Which { kDumpZcf, kLoadZcf, kLoadText };
+enum class Fault { kMissing, kMissingFolder, kFolder, kNoPermission };
+
+struct OpenCase {
+  Which which;
+  Fault fault;
+  int status;
+};
+
+std::string describe(const OpenCase& c) {
+  const char* which[] = {"the dump's ZCF file", "the load's ZCF file", "the load's text file"};
+  const char* fault[] = {"missing", "in a missing folder", "a folder", "without permission"};
+  return std::string(which[static_cast<int>(c.which)]) + " " + fault[static_cast<int>(c.fault)];
+}
+
+// Runs one case; returns why it cannot run, or nothing when it ran.
+std::string run_open_case(const OpenCase& c, std::optional<uid_t> user) {
+  SCOPED_TRACE(describe(c));
+  const std::string text = city_lines(1, 3);
+  OpenFolder folder;
+  // The files the tool may open: the ZCF file writable by its user, the text readable.
+  std::string zcf = folder.file("good.zcf", zcf_to_extend(), user ? 0666 : 0644);
+  std::string csv = folder.file("good.csv", text, 0644);
+
+  std::string bad;
+  switch (c.fault) {
+    case Fault::kMissing:
+      bad = folder.path() + "/missing";
+      break;
+    case Fault::kMissingFolder:
+      bad = folder.path() + "/no-such-folder/file";
+      break;
+    case Fault::kFolder:
+      bad = folder.folder();
+      break;
+    case Fault::kNoPermission: {
+      // The dump and the text need reading; the load needs to write its ZCF file.
+      mode_t mode = c.which == Which::kLoadZcf ? (user ? 0644 : 0444) : (user ? 0600 : 0200);
+      bad = folder.file("locked", c.which == Which::kLoadText ? text : zcf_to_extend(), mode);
+      break;
+    }
+  }
+  std::vector<std::string> args;
+  const char* program = ZCFLOAD_PATH;
+  std::string line;
+  switch (c.which) {
+    case Which::kDumpZcf:
+      program = ZCFDUMP_PATH;
+      args = {bad};
+      line = "ZCF file not found: " + bad + "\r\n";
+      break;
+    case Which::kLoadZcf:
+      args = {bad, csv};
+      line = "ZCF file not found: " + bad + "\r\n";
+      break;
+    case Which::kLoadText:
+      args = {zcf, bad};
+      line = "file not found: " + bad + "\r\n";
+      break;
+  }
+  Child tool(program, args, as_user(user));
+  if (!tool.setup_failure().empty()) return tool.setup_failure();
+  ToolRun run = tool.finish();
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out, line);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(read_file(zcf), zcf_to_extend()) << "not even the header field may change";
+  if (c.fault == Fault::kNoPermission && c.which != Which::kLoadText) {
+    ::chmod(bad.c_str(), 0644);
+    EXPECT_EQ(read_file(bad), zcf_to_extend());
+  }
+  return "";
+}
+
+TEST(FilesThatCannotBeOpened, MissingFileMissingFolderAndFolder) {
+  const OpenCase cases[] = {
+      {Which::kDumpZcf, Fault::kMissing, 2},       {Which::kDumpZcf, Fault::kMissingFolder, 3},
+      {Which::kDumpZcf, Fault::kFolder, 5},        {Which::kLoadZcf, Fault::kMissing, 2},
+      {Which::kLoadZcf, Fault::kMissingFolder, 3}, {Which::kLoadZcf, Fault::kFolder, 5},
+      {Which::kLoadText, Fault::kMissing, 2},      {Which::kLoadText, Fault::kMissingFolder, 3},
+      {Which::kLoadText, Fault::kFolder, 5},
+  };
+  for (const OpenCase& c : cases) EXPECT_EQ(run_open_case(c, std::nullopt), "");
+}
+
+// As root every file is open to the tool, so there the tool runs as an unprivileged user,
+// on files in a folder that user can reach.
+TEST(FilesThatCannotBeOpened, FileWithoutPermission) {
+  const OpenCase cases[] = {
+      {Which::kDumpZcf, Fault::kNoPermission, 5},
+      {Which::kLoadZcf, Fault::kNoPermission, 5},
+      {Which::kLoadText, Fault::kNoPermission, 5},
+  };
+  std::optional<uid_t> user;
+  if (::geteuid() == 0) user = kNobody;
+  for (const OpenCase& c : cases) {
+    std::string cannot = run_open_case(c, user);
+    if (!cannot.empty()) {
+      GTEST_SKIP() << "running as root and the " << cannot << " to user " << kNobody
+                   << " failed, so no file can be refused to the tool";
+    }
+  }
+}
+
+// --- a ZCF file cut short under the tool ----------------------------------------------------
+
+// Many cities of one size, so the test can cut the file at a record's start.
+std::string zcf_of_many_cities(int count, size_t* first_city, size_t* record_size) {
+  std::string bytes = preamble() + header_record();
+  *first_city = bytes.size();
+  std::string one = city_record(1, City().text(0, "Trondheim").text(1, "NO").number(4, 7));
+  *record_size = one.size();
+  bytes.reserve(bytes.size() + one.size() * static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    bytes += city_record(static_cast<uint16_t>(i % 30000 + 1),
+                         City().text(0, "Trondheim").text(1, "NO").number(4, 7));
+  }
+  return bytes;
+}
+
+// Both tools take the file's size once, when they open it. Records that vanish after that
+// are a short read, code 100: never a crash, and never a clean end that hides the loss.
+TEST(ZcfFileCutShortUnderTheTool, DumpEndsWithCode100) {
+  size_t first, size;
+  TempFile zcf(zcf_of_many_cities(200000, &first, &size));
+  const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
+  const size_t cut = first + size * 150000;
+
+  Child tool(ZCFDUMP_PATH, {zcf.path()});
+  // Output has come, so the file is open and its size taken; then the tool waits for the
+  // pipe, far before the place of the cut.
+  tool.read_at_least(1);
+  ASSERT_TRUE(tool.wait_until_blocked_in("pipe_write")) << "cannot see where the tool waits";
+  ASSERT_EQ(::truncate(zcf.path().c_str(), static_cast<off_t>(cut)), 0);
+  ToolRun run = tool.finish();
+
+  EXPECT_EQ(run.status, 100);
+  EXPECT_EQ(run.err, "");
+  const std::string tail = report(100, "0001:0003");
+  ASSERT_TRUE(run.out.ends_with(tail)) << run.out.substr(run.out.size() - 100);
+  std::string lines = run.out.substr(0, run.out.size() - tail.size());
+  EXPECT_TRUE(full.starts_with(lines));
+  const std::string line = full.substr(0, full.find('\n') + 1);
+  EXPECT_EQ(lines.size(), line.size() * 150000) << "every city before the cut is shown";
+}
+
+TEST(ZcfFileCutShortUnderTheTool, LoadScanEndsWithCode100AndAppendsNothing) {
+  size_t first, size;
+  std::string bytes = zcf_of_many_cities(200000, &first, &size);
+  bytes += end_record();
+  TempFile zcf(bytes);
+  std::string fifo = zcf.path() + ".fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+  Child tool(ZCFLOAD_PATH, {zcf.path(), fifo});
+  // The tool has opened the ZCF file and taken its size; it waits for the text's writer.
+  ASSERT_TRUE(tool.wait_until_blocked_in("wait_for_partner")) << "cannot see where the tool waits";
+  const size_t cut = first + size * 1000;
+  ASSERT_EQ(::truncate(zcf.path().c_str(), static_cast<off_t>(cut)), 0);
+  int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  std::string text = city_lines(1, 3);
+  ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(writer);
+  ToolRun run = tool.finish();
+  ::unlink(fifo.c_str());
+
+  EXPECT_EQ(run.status, 100);
+  EXPECT_EQ(run.out, report(100, "0001:0003"));
+  EXPECT_EQ(run.err, "");
+  std::string expected = bytes.substr(0, cut);
+  expected.replace(4 + 6 + 8, 4, std::string(4, '\0'));  // the header field, zeroed by the scan
+  EXPECT_EQ(zcf.read(), expected) << "nothing cut, nothing appended";
+}
+
+}  // namespace

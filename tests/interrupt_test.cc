@@ -1,0 +1,152 @@
+// Signals that ask a tool to stop: Ctrl-C (SIGINT), SIGTERM and SIGHUP. The tool stops at
+// its next safe point: standard output is written out, there is no report, the exit status
+// is 255, and a ZCF file being extended ends at a whole city.
+//
+// The tests know where the tool is without guessing at timing: the text file is a FIFO, so
+// the tool takes exactly the lines the test gives it and then waits in the kernel for more,
+// which /proc shows; standard output is a pipe the test reads when it chooses.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "tests/child_process.h"
+#include "tests/fault_fixture.h"
+#include "tests/run_tool.h"
+#include "tests/zcf_builder.h"
+
+namespace {
+
+using namespace zcftest;
+
+struct StopSignal {
+  int number;
+  const char* name;
+};
+constexpr StopSignal kStopSignals[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
+
+// A FIFO beside a ZCF file, removed at the end of the scope.
+class Fifo {
+ public:
+  explicit Fifo(const std::string& path) : path_(path) {
+    if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+  }
+  ~Fifo() {
+    if (writer_ >= 0) ::close(writer_);
+    ::unlink(path_.c_str());
+  }
+  const std::string& path() const { return path_; }
+  // Blocks until the tool opens the FIFO for reading.
+  void open_for_writing() { writer_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC); }
+  bool write(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::write(writer_, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  }
+  void close() {
+    ::close(writer_);
+    writer_ = -1;
+  }
+
+ private:
+  std::string path_;
+  int writer_ = -1;
+};
+
+std::string progress_lines(int first, int count) {
+  std::string out;
+  for (int i = first; i < first + count; ++i) {
+    std::string name = "City" + std::to_string(i);
+    if (name.size() < 8) name.append(8 - name.size(), 'x');
+    out += "importing " + name + "\r\n";
+  }
+  return out;
+}
+
+// In the middle of a large import, the tool waits for its next line: every city given so far
+// is in the file, and every one has its progress line.
+TEST(InterruptedImport, BetweenCitiesEveryCityGivenIsWhole) {
+  const int kCities = 20000;  // more than one write's worth of records
+  const std::string text = city_lines(1, kCities);
+  const std::string clean = loaded_cleanly(zcf_to_extend(), text);
+  for (const StopSignal& sig : kStopSignals) {
+    SCOPED_TRACE(sig.name);
+    TempFile zcf(zcf_to_extend());
+    Fifo fifo(zcf.path() + ".fifo");
+    Child tool(ZCFLOAD_PATH, {zcf.path(), fifo.path()});
+    fifo.open_for_writing();
+    ASSERT_TRUE(fifo.write(text));
+    ASSERT_TRUE(tool.wait_until_blocked_in("pipe_read")) << "cannot see where the tool waits";
+    ASSERT_EQ(::kill(tool.pid(), sig.number), 0);
+    ToolRun run = tool.finish();
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, progress_lines(1, kCities)) << "written out, without a report";
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(zcf.read(), clean);
+  }
+}
+
+// A city whose progress line is out is finished whole: the tool waits for the rest of its
+// note, reads it, writes the city with its note, and only then stops.
+TEST(InterruptedImport, CityWithItsNoteStillComingIsFinishedWhole) {
+  const int kCities = 3000;
+  const std::string before = city_lines(1, kCities);
+  const std::string noted = "Last,NO,,,,,,,,,,,\"first line of the note\r\n";
+  const std::string rest = "second line\"\r\n" + city_lines(kCities + 1, 5);
+  const std::string clean = loaded_cleanly(zcf_to_extend(), before + noted + "second line\"\r\n");
+  for (const StopSignal& sig : kStopSignals) {
+    SCOPED_TRACE(sig.name);
+    TempFile zcf(zcf_to_extend());
+    Fifo fifo(zcf.path() + ".fifo");
+    Child tool(ZCFLOAD_PATH, {zcf.path(), fifo.path()});
+    fifo.open_for_writing();
+    ASSERT_TRUE(fifo.write(before + noted));
+    ASSERT_TRUE(tool.wait_until_blocked_in("pipe_read")) << "cannot see where the tool waits";
+    ASSERT_EQ(::kill(tool.pid(), sig.number), 0);
+    // The tool goes on waiting for the note; only the note's end and what follows it come.
+    ASSERT_TRUE(tool.wait_until_blocked_in("pipe_read"));
+    ASSERT_TRUE(fifo.write(rest));
+    fifo.close();
+    ToolRun run = tool.finish();
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, progress_lines(1, kCities) + "importing Last\r\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(zcf.read(), clean);
+  }
+}
+
+// Ctrl-C in a large dump: the lines written so far are whole lines of the full dump, and the
+// dump stopped well before its end.
+TEST(InterruptedDump, StopsAtAWholeLineWithoutReport) {
+  std::string bytes = preamble() + header_record();
+  for (int i = 0; i < 200000; ++i) {
+    bytes += city_record(static_cast<uint16_t>(i % 30000 + 1),
+                         City().text(0, "Stavanger").text(1, "NO").number(4, -3));
+  }
+  TempFile zcf(bytes);
+  const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
+
+  Child tool(ZCFDUMP_PATH, {zcf.path()});
+  tool.read_at_least(1);
+  ASSERT_TRUE(tool.wait_until_blocked_in("pipe_write")) << "cannot see where the tool waits";
+  ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
+  ToolRun run = tool.finish();
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.err, "");
+  ASSERT_FALSE(run.out.empty());
+  EXPECT_TRUE(run.out.ends_with("\r\n"));
+  EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
+  EXPECT_TRUE(full.starts_with(run.out));
+  EXPECT_LT(run.out.size(), full.size() / 2);
+}
+
+}  // namespace
