@@ -1,0 +1,113 @@
+// The hot loops of the load: reading one city line and its note from the city CSV, and the
+// number rule of the number columns.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "load/csv_reader.h"
+#include "load/number.h"
+
+namespace {
+
+// Lines as zcfdump writes them: short cities, a third with a short note, some multi-line.
+constexpr std::string_view kShortLines[] = {
+    "Tafaniwu,Medinuv,511462,'00,9132,Lukoki Hoj Bekolota,6,61,4860,BOT,,,\r\n",
+    "Nidek-Wepiho,Posewan-Cu,339153,'06849,1653,Lesizegon,78,-79,-181,CET,,,"
+    "\"Dalihe Lopo, Nufatalic Kemeba\"\r\n",
+    "Toci-Hudaref,Cuhuzese,90198,'01,9325,Sacogig-Po-Fep-Mati,78,-26,531,CET,,Zulalehi,\r\n",
+    "\"''s-Molenvaart\",Lowlands,,'0356,6,\"South, East\",35,14,-32768,UTC+3,,"
+    "\"small, old, \"\"walled\"\"\",\r\n",
+    "Lof Lus,Febij,751065,'03,7106,Sewuwa,64,-120,2180,BOT,,,\"Bunurumut Lo Zur Nefipe\n"
+    "rilel Sunovuf Toda Liwe\"\r\n",
+    "Dof Jij-Tesemi,Fol Vo,901335,'02221,7585,Hefotis No-Mow,-67,121,4127,BOT,,,\r\n",
+};
+
+// A city with a note of a few KiB in lines of a spreadsheet's width.
+std::string long_note_line() {
+  std::string line = "Bafesune Sazive,Pegukev,,'098,6451,,-80,-147,791,UTC+3,,,\"";
+  static constexpr std::string_view kProse =
+      "Ne Naf Kudenacu Becoli Dad Mecih. Vog \"\"Beso\"\" Rade Ka Topawagut Heguce Vid Fakeli.\n";
+  while (line.size() < 3000) line += kProse;
+  return line + "\"\r\n";
+}
+
+// A temporary file holding the text, many times over, open for reading.
+class TextFile {
+ public:
+  explicit TextFile(const std::string& unit) {
+    char name[] = "/tmp/zcf-micro-XXXXXX";
+    fd_ = mkstemp(name);
+    if (fd_ < 0) std::abort();
+    unlink(name);
+    std::string text;
+    while (text.size() < (1u << 20)) text += unit;
+    if (write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+    size_ = text.size();
+  }
+  ~TextFile() { close(fd_); }
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  int fd() const { return fd_; }
+  size_t size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  size_t size_ = 0;
+};
+
+// Reads one city line, and its note when it has one, per iteration. The line after the last
+// one reads as the end of the import; the file then starts over with a fresh reader, outside
+// the timing.
+void read_lines(benchmark::State& state, const std::string& unit) {
+  TextFile file(unit);
+  auto reader = std::make_unique<load::CsvReader>(file.fd());
+  int64_t passes = 0;
+  for (auto _ : state) {
+    while (!reader->read_city_line()) {
+      state.PauseTiming();
+      lseek(file.fd(), 0, SEEK_SET);
+      reader = std::make_unique<load::CsvReader>(file.fd());
+      ++passes;
+      state.ResumeTiming();
+    }
+    if (reader->has_note()) reader->read_note();
+    benchmark::DoNotOptimize(reader->column(0).data());
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["passes"] = static_cast<double>(passes);
+}
+
+void BM_ReadShortCityLine(benchmark::State& state) {
+  std::string unit;
+  for (std::string_view line : kShortLines) unit += line;
+  read_lines(state, unit);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(unit.size() / std::size(kShortLines)));
+}
+BENCHMARK(BM_ReadShortCityLine);
+
+void BM_ReadCityLineWithLongNote(benchmark::State& state) {
+  std::string unit = long_note_line();
+  read_lines(state, unit);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(unit.size()));
+}
+BENCHMARK(BM_ReadCityLineWithLongNote);
+
+void BM_NumberRule(benchmark::State& state) {
+  static constexpr std::string_view kTexts[] = {"709", "-32768", " 12", "$1F", "", "12 ", "70000"};
+  size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(load::number_slot(kTexts[i++ % std::size(kTexts)]));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NumberRule);
+
+}  // namespace
