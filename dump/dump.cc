@@ -89,10 +89,18 @@ Failure index_notes(zcf::FileWindow& file, NoteIndex& index) {
   return failure;
 }
 
-Failure write_note(NoteWindows& notes, const NoteIndex& index, int16_t note_id, zcf::Output& out) {
-  char* room;
+// The note record of a city's note id, or nullptr when no live note has that id.
+Failure find_note(NoteWindows& notes, const NoteIndex& index, int16_t note_id,
+                  const uint8_t** record) {
+  *record = nullptr;
   uint64_t position = index.find(static_cast<uint16_t>(note_id));
-  if (position == 0) {
+  if (position == 0) return zcf::kNoFailure;
+  return notes.get(position, record);
+}
+
+Failure write_note(const uint8_t* record, zcf::Output& out) {
+  char* room;
+  if (record == nullptr) {
     Failure failure = out.reserve(kNoteNotFound.size() + kLineEnd.size(), &room);
     if (failure) return failure;
     std::memcpy(room, kNoteNotFound.data(), kNoteNotFound.size());
@@ -100,11 +108,8 @@ Failure write_note(NoteWindows& notes, const NoteIndex& index, int16_t note_id, 
     out.advance(kNoteNotFound.size() + kLineEnd.size());
     return zcf::kNoFailure;
   }
-  const uint8_t* record;
-  Failure failure = notes.get(position, &record);
-  if (failure) return failure;
   size_t size = zcf::decode_header(record).payload_length();
-  failure = out.reserve(2 * size + 4, &room);
+  Failure failure = out.reserve(2 * size + 4, &room);
   if (failure) return failure;
   out.advance(write_note_column(record + zcf::kHeaderSize, size, room));
   return zcf::kNoFailure;
@@ -121,20 +126,26 @@ Failure write_cities(zcf::FileWindow& file, NoteWindows& notes, const NoteIndex&
     failure = walk.payload(&payload);
     if (failure) return failure;
     zcf::CityRecord city{payload, h.payload_length()};
+    int16_t note_id = city.note_id();
+    // The note is fetched before the line is begun, so a stop request met there ends the
+    // dump between lines; loaded again, a half line would be a city without its note.
+    const uint8_t* note = nullptr;
+    Failure note_read = zcf::kNoFailure;
+    if (note_id != zcf::NO_NOTE) note_read = find_note(notes, index, note_id, &note);
+    if (note_read.code == zcf::kInterrupted) return note_read;
     char* room;
     failure = out.reserve(kMaxColumnsBytes + kLineEnd.size(), &room);
     if (failure) return failure;
     size_t n = write_value_columns(city, room);
-    int16_t note_id = city.note_id();
     if (note_id == zcf::NO_NOTE) {
       std::memcpy(room + n, kLineEnd.data(), kLineEnd.size());
       out.advance(n + kLineEnd.size());
       continue;
     }
-    // The columns stand in the output before the note is read: a failed note read is
-    // reported right behind them, on the same line.
+    // A failed note read is reported right behind the columns, on the same line.
     out.advance(n);
-    failure = write_note(notes, index, note_id, out);
+    if (note_read) return note_read;
+    failure = write_note(note, out);
     if (failure) return failure;
   }
   return failure;

@@ -2,6 +2,7 @@
 // full, closed or a pipe without a reader, files that cannot be opened, and a ZCF file cut
 // short while a tool reads it. Whatever happens, the exit status says so, nothing goes to
 // standard error, and a ZCF file being extended ends at a whole city.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -319,10 +320,11 @@ TEST(ZcfFileCutShortUnderTheTool, LoadScanEndsWithCode100AndAppendsNothing) {
   ASSERT_TRUE(tool.wait_until_blocked_in("wait_for_partner")) << "cannot see where the tool waits";
   const size_t cut = first + size * 1000;
   ASSERT_EQ(::truncate(zcf.path().c_str(), static_cast<off_t>(cut)), 0);
-  int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  // The tool waits for a writer, so this open does not block; the text fits the pipe.
+  int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   std::string text = city_lines(1, 3);
-  ASSERT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   ::close(writer);
   ToolRun run = tool.finish();
   ::unlink(fifo.c_str());

@@ -7,10 +7,13 @@
 // which /proc shows; standard output is a pipe the test reads when it chooses.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "tests/child_process.h"
@@ -29,10 +32,12 @@ struct StopSignal {
 constexpr StopSignal kStopSignals[] = {
     {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
 
-// A FIFO beside a ZCF file, removed at the end of the scope.
+// A FIFO beside a ZCF file, removed at the end of the scope. Writing to it never hangs the
+// test: a tool that has gone, or that stops reading, fails the write instead.
 class Fifo {
  public:
   explicit Fifo(const std::string& path) : path_(path) {
+    ::signal(SIGPIPE, SIG_IGN);  // a tool that ended early is a failed write, not our end
     if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
   }
   ~Fifo() {
@@ -40,17 +45,40 @@ class Fifo {
     ::unlink(path_.c_str());
   }
   const std::string& path() const { return path_; }
-  // Blocks until the tool opens the FIFO for reading.
-  void open_for_writing() { writer_ = ::open(path_.c_str(), O_WRONLY | O_CLOEXEC); }
-  bool write(const std::string& bytes) {
+
+  // Opens the writing end once the tool has opened the reading end.
+  bool open_for_writing(std::chrono::seconds timeout = std::chrono::seconds(30)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (writer_ < 0 && std::chrono::steady_clock::now() < deadline) {
+      writer_ = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer_ < 0 && errno != ENXIO) return false;
+      if (writer_ < 0) {
+        timespec pause{0, 1000000};  // no reader yet: look again
+        ::nanosleep(&pause, nullptr);
+      }
+    }
+    return writer_ >= 0;
+  }
+
+  bool write(const std::string& bytes, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
     size_t done = 0;
     while (done < bytes.size()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd room{writer_, POLLOUT, 0};
+      if (left.count() <= 0 || ::poll(&room, 1, static_cast<int>(left.count())) <= 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
       ssize_t n = ::write(writer_, bytes.data() + done, bytes.size() - done);
+      if (n < 0 && errno == EAGAIN) continue;
       if (n <= 0) return false;
       done += static_cast<size_t>(n);
     }
     return true;
   }
+
   void close() {
     ::close(writer_);
     writer_ = -1;
@@ -82,7 +110,7 @@ TEST(InterruptedImport, BetweenCitiesEveryCityGivenIsWhole) {
     TempFile zcf(zcf_to_extend());
     Fifo fifo(zcf.path() + ".fifo");
     Child tool(ZCFLOAD_PATH, {zcf.path(), fifo.path()});
-    fifo.open_for_writing();
+    ASSERT_TRUE(fifo.open_for_writing());
     ASSERT_TRUE(fifo.write(text));
     ASSERT_TRUE(tool.wait_until_blocked_in("pipe_read")) << "cannot see where the tool waits";
     ASSERT_EQ(::kill(tool.pid(), sig.number), 0);
@@ -108,7 +136,7 @@ TEST(InterruptedImport, CityWithItsNoteStillComingIsFinishedWhole) {
     TempFile zcf(zcf_to_extend());
     Fifo fifo(zcf.path() + ".fifo");
     Child tool(ZCFLOAD_PATH, {zcf.path(), fifo.path()});
-    fifo.open_for_writing();
+    ASSERT_TRUE(fifo.open_for_writing());
     ASSERT_TRUE(fifo.write(before + noted));
     ASSERT_TRUE(tool.wait_until_blocked_in("pipe_read")) << "cannot see where the tool waits";
     ASSERT_EQ(::kill(tool.pid(), sig.number), 0);
@@ -147,6 +175,35 @@ TEST(InterruptedDump, StopsAtAWholeLineWithoutReport) {
   EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
   EXPECT_TRUE(full.starts_with(run.out));
   EXPECT_LT(run.out.size(), full.size() / 2);
+}
+
+// A line with a note is begun only once its note is at hand: a stop request met while the
+// note is fetched ends the dump before the line, never between its columns and its note.
+// (Loaded again, such a half line would be a city without its note.) Notes stored in the
+// reverse order of their cities make every fetch a fresh read.
+TEST(InterruptedDump, LineWithANoteIsNeverCutInTwo) {
+  const int kCities = 20000;
+  std::string bytes = preamble() + header_record();
+  for (int i = 0; i < kCities; ++i) {
+    bytes += city_record(static_cast<uint16_t>(i + 1),
+                         City().text(0, "Bergen").note(static_cast<int16_t>(i)));
+  }
+  for (int i = kCities - 1; i >= 0; --i) {
+    bytes += note_record(static_cast<uint16_t>(i), "note " + std::to_string(i));
+  }
+  TempFile zcf(bytes);
+  const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
+
+  Child tool(ZCFDUMP_PATH, {zcf.path()});
+  tool.read_at_least(1);
+  ASSERT_TRUE(tool.wait_until_blocked_in("pipe_write")) << "cannot see where the tool waits";
+  ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
+  ToolRun run = tool.finish();
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(full.starts_with(run.out));
+  EXPECT_LT(run.out.size(), full.size());
+  EXPECT_TRUE(run.out.ends_with("\"\r\n")) << run.out.substr(run.out.size() - 60);
 }
 
 }  // namespace
