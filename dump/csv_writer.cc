@@ -1,8 +1,8 @@
 #include "dump/csv_writer.h"
 
 #include <bit>
-#include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "zcf/format.h"
 
@@ -69,6 +69,7 @@ size_t copy_unquoted(const uint8_t* src, size_t n, char* out) {
     uint64_t mask = bytes_below(w, 14) | bytes_equal(w, ',') | bytes_equal(w, '"');
     if (mask == 0) continue;
     i += first_flagged(mask);
+    if (src[i] == 0) return i;
     break;  // the byte at i decides; the loop below takes it from there
   }
   for (; i < n; ++i) {
@@ -100,9 +101,63 @@ size_t write_text_at(int k, const uint8_t* src, size_t n, char* out) {
   return prefix + length + 1;
 }
 
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Byte i of a word in memory order.
+uint64_t at_byte(uint64_t byte, unsigned i) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return byte << (8 * i);
+  } else {
+    return byte << (56 - 8 * i);
+  }
+}
+
+uint64_t pair_at(unsigned v, unsigned i) {
+  return at_byte(static_cast<uint8_t>(kDigitPairs[2 * v]), i) |
+         at_byte(static_cast<uint8_t>(kDigitPairs[2 * v + 1]), i + 1);
+}
+
+// The value in decimal, minus sign when negative, and a comma: the same bytes as
+// std::to_chars gives. All five digits are laid out in one word and the leading zeros
+// shifted out, so the number of digits costs no branch. Writes up to 9 bytes of out.
 char* write_number(int16_t value, char* p) {
-  p = std::to_chars(p, p + 6, value).ptr;
-  *p++ = ',';
+  *p = '-';
+  p += value < 0 ? 1 : 0;
+  auto v = static_cast<unsigned>(value < 0 ? -value : value);
+  unsigned digits = 1u + (v >= 10u) + (v >= 100u) + (v >= 1000u) + (v >= 10000u);
+  uint64_t w = at_byte('0' + v / 10000, 0) | pair_at(v / 100 % 100, 1) | pair_at(v % 100, 3) |
+               at_byte(',', 5);
+  unsigned skip = 8 * (5 - digits);
+  if constexpr (std::endian::native == std::endian::little) {
+    w >>= skip;
+  } else {
+    w <<= skip;
+  }
+  store_word(p, w);
+  return p + digits + 1;
+}
+
+template <int k>
+char* column(const uint8_t* payload, size_t size, char* p) {
+  if constexpr (zcf::is_text_column(k)) {
+    uint16_t slot = zcf::get_u16(payload + 2 * k);
+    if (slot >= size) {
+      *p = ',';  // a text outside the payload is empty
+      return p + 1;
+    }
+    return p + write_text_at(k, payload + slot, size - slot, p);
+  } else {
+    return write_number(static_cast<int16_t>(zcf::get_u16(payload + 2 * k)), p);
+  }
+}
+
+// The twelve columns in a row, each column's kind and number known when compiling.
+template <int... k>
+char* columns(const uint8_t* payload, size_t size, char* p, std::integer_sequence<int, k...>) {
+  ((p = column<k>(payload, size, p)), ...);
   return p;
 }
 
@@ -140,16 +195,7 @@ size_t write_value_columns(const zcf::CityRecord& city, char* out) {
     }
     return static_cast<size_t>(p - out);
   }
-  for (int k = 0; k < zcf::kValueColumns; ++k) {
-    uint16_t slot = zcf::get_u16(city.payload + 2 * k);
-    if (!zcf::is_text_column(k)) {
-      p = write_number(static_cast<int16_t>(slot), p);
-    } else if (slot >= city.size) {
-      *p++ = ',';  // a text outside the payload is empty
-    } else {
-      p += write_text_at(k, city.payload + slot, city.size - slot, p);
-    }
-  }
+  p = columns(city.payload, city.size, p, std::make_integer_sequence<int, zcf::kValueColumns>());
   return static_cast<size_t>(p - out);
 }
 

@@ -20,7 +20,7 @@ using zcf::Failure;
 using zcf::Op;
 using zcf::Target;
 
-constexpr size_t kWalkWindow = 1 << 20;
+constexpr size_t kWalkWindow = 1 << 18;
 
 // The note of a city is fetched through windows apart from the walk's, so the walk keeps its
 // place. Usually it lies right behind its city. Where note ids repeat it is the last note
@@ -164,7 +164,7 @@ Failure dump_cities(int fd, uint64_t size, zcf::Output& out) {
 }
 
 int run(int argc, const char* const* argv, int out_fd) {
-  zcf::Output out(out_fd);
+  zcf::Output out(out_fd, size_t{1} << 18);
   if (Failure failure = zcf::check_open(out_fd)) return failure.code;
   if (argc != 2) {
     return zcf::finish(out, out.write("usage: zcfdump ZCFfile\r\n  dumps Zenolan data\r\n"));
