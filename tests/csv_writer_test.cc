@@ -141,8 +141,8 @@ std::string column_by_column(const zcf::CityRecord& city) {
 }
 
 std::string with_u16(std::string payload, size_t offset, uint16_t v) {
-  payload[offset] = static_cast<char>(v & 0xFF);
-  payload[offset + 1] = static_cast<char>(v >> 8);
+  const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+  payload.replace(offset, 2, bytes, 2);
   return payload;
 }
 
