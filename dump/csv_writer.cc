@@ -1,8 +1,8 @@
 #include "dump/csv_writer.h"
 
 #include <bit>
+#include <charconv>
 #include <cstring>
-#include <utility>
 
 #include "zcf/format.h"
 
@@ -25,10 +25,16 @@ void store_word(char* p, uint64_t w) {
   std::memcpy(p, &w, sizeof w);
 }
 
-// The high bit set in each byte of w below n (n <= 128), in no other byte. Exact, so the
-// first flagged byte can be found from either end of the word.
+// A mask whose first flag in memory order marks the first byte of w below n (n <= 128); 0
+// when no byte is. Only that first flag counts: on a little-endian machine the short form
+// may also flag bytes after it, through the borrow of the subtraction, but never one before.
+// On a big-endian machine "after" is the wrong end, so each byte is tested exactly.
 uint64_t bytes_below(uint64_t w, unsigned n) {
-  return ~(((w & kLow7) + kOnes * (128 - n)) | w) & kHigh;
+  if constexpr (std::endian::native == std::endian::little) {
+    return (w - kOnes * n) & ~w & kHigh;
+  } else {
+    return ~(((w & kLow7) + kOnes * (128 - n)) | w) & kHigh;
+  }
 }
 
 uint64_t bytes_equal(uint64_t w, uint8_t c) {
@@ -106,59 +112,31 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Byte i of a word in memory order.
-uint64_t at_byte(uint64_t byte, unsigned i) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return byte << (8 * i);
-  } else {
-    return byte << (56 - 8 * i);
-  }
-}
-
-uint64_t pair_at(unsigned v, unsigned i) {
-  return at_byte(static_cast<uint8_t>(kDigitPairs[2 * v]), i) |
-         at_byte(static_cast<uint8_t>(kDigitPairs[2 * v + 1]), i + 1);
+uint64_t digit_pair(unsigned v) {
+  uint16_t pair;
+  std::memcpy(&pair, kDigitPairs + 2 * v, 2);
+  return pair;
 }
 
 // The value in decimal, minus sign when negative, and a comma: the same bytes as
 // std::to_chars gives. All five digits are laid out in one word and the leading zeros
 // shifted out, so the number of digits costs no branch. Writes up to 9 bytes of out.
 char* write_number(int16_t value, char* p) {
-  *p = '-';
-  p += value < 0 ? 1 : 0;
-  auto v = static_cast<unsigned>(value < 0 ? -value : value);
-  unsigned digits = 1u + (v >= 10u) + (v >= 100u) + (v >= 1000u) + (v >= 10000u);
-  uint64_t w = at_byte('0' + v / 10000, 0) | pair_at(v / 100 % 100, 1) | pair_at(v % 100, 3) |
-               at_byte(',', 5);
-  unsigned skip = 8 * (5 - digits);
-  if constexpr (std::endian::native == std::endian::little) {
-    w >>= skip;
+  if constexpr (std::endian::native != std::endian::little) {
+    p = std::to_chars(p, p + 6, value).ptr;
+    *p++ = ',';
+    return p;
   } else {
-    w <<= skip;
+    *p = '-';
+    p += value < 0 ? 1 : 0;
+    auto v = static_cast<unsigned>(value < 0 ? -value : value);
+    unsigned digits = 1u + (v >= 10u) + (v >= 100u) + (v >= 1000u) + (v >= 10000u);
+    unsigned high = v / 100;
+    uint64_t w = ('0' + high / 100) | digit_pair(high % 100) << 8 | digit_pair(v % 100) << 24 |
+                 uint64_t{','} << 40;
+    store_word(p, w >> (8 * (5 - digits)));
+    return p + digits + 1;
   }
-  store_word(p, w);
-  return p + digits + 1;
-}
-
-template <int k>
-char* column(const uint8_t* payload, size_t size, char* p) {
-  if constexpr (zcf::is_text_column(k)) {
-    uint16_t slot = zcf::get_u16(payload + 2 * k);
-    if (slot >= size) {
-      *p = ',';  // a text outside the payload is empty
-      return p + 1;
-    }
-    return p + write_text_at(k, payload + slot, size - slot, p);
-  } else {
-    return write_number(static_cast<int16_t>(zcf::get_u16(payload + 2 * k)), p);
-  }
-}
-
-// The twelve columns in a row, each column's kind and number known when compiling.
-template <int... k>
-char* columns(const uint8_t* payload, size_t size, char* p, std::integer_sequence<int, k...>) {
-  ((p = column<k>(payload, size, p)), ...);
-  return p;
 }
 
 }  // namespace
@@ -195,7 +173,16 @@ size_t write_value_columns(const zcf::CityRecord& city, char* out) {
     }
     return static_cast<size_t>(p - out);
   }
-  p = columns(city.payload, city.size, p, std::make_integer_sequence<int, zcf::kValueColumns>());
+  for (int k = 0; k < zcf::kValueColumns; ++k) {
+    uint16_t slot = zcf::get_u16(city.payload + 2 * k);
+    if (!zcf::is_text_column(k)) {
+      p = write_number(static_cast<int16_t>(slot), p);
+    } else if (slot >= city.size) {
+      *p++ = ',';  // a text outside the payload is empty
+    } else {
+      p += write_text_at(k, city.payload + slot, city.size - slot, p);
+    }
+  }
   return static_cast<size_t>(p - out);
 }
 
