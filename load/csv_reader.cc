@@ -1,5 +1,9 @@
 #include "load/csv_reader.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 namespace load {
 
 using zcf::Failure;
@@ -13,6 +17,33 @@ constexpr int kQuote = '"';
 constexpr int kApostrophe = '\'';
 constexpr int kComma = ',';
 constexpr int kSlash = '/';
+
+// The bytes that end a run of plain bytes, by where the run is: those the steps below give a
+// meaning to, and the byte 0, which is no character. Every other byte is simply stored, so a
+// run of them is taken in one step; each step below still sees every byte that matters.
+constexpr uint8_t kEndsColumnRun = 1;        // outside quotes in a city line
+constexpr uint8_t kEndsQuotedColumnRun = 2;  // inside quotes in a city line
+constexpr uint8_t kEndsNoteRun = 4;          // in a note, quoted or not
+
+constexpr std::array<uint8_t, 256> make_run_ends() {
+  std::array<uint8_t, 256> ends{};
+  ends[0] = kEndsColumnRun | kEndsQuotedColumnRun | kEndsNoteRun;
+  ends[kCr] = kEndsColumnRun | kEndsQuotedColumnRun | kEndsNoteRun;
+  ends[kQuote] = kEndsColumnRun | kEndsQuotedColumnRun | kEndsNoteRun;
+  ends[kComma] |= kEndsColumnRun;
+  ends[kLf] |= kEndsColumnRun | kEndsNoteRun;
+  ends[kSlash] |= kEndsNoteRun;
+  return ends;
+}
+
+constexpr std::array<uint8_t, 256> kRunEnds = make_run_ends();
+
+// How many of the n bytes at p come before the first one that ends a run of the given kind.
+size_t plain_run(const uint8_t* p, size_t n, uint8_t kind) {
+  size_t i = 0;
+  while (i < n && (kRunEnds[p[i]] & kind) == 0) ++i;
+  return i;
+}
 
 }  // namespace
 
@@ -31,6 +62,18 @@ bool CsvReader::read_city_line() {
   bool at_start = true;
   bool line_done = false;
   while (!line_done) {
+    // Plain bytes in the middle of a column go in as a run: each would only be appended.
+    if (pending_ == kNoChar && !at_start) {
+      size_t n;
+      const uint8_t* bytes = input_.buffered(&n);
+      size_t run = plain_run(bytes, n, in_quotes_ ? kEndsQuotedColumnRun : kEndsColumnRun);
+      if (run > 0) {
+        append_run(bytes, run);
+        input_.skip(run);
+        if (at_end()) line_done = true;
+        continue;
+      }
+    }
     int ch = next();
     if (ch == kCr) ch = input_.read();
     if (!in_quotes_ && ch == kQuote) {
@@ -104,6 +147,19 @@ void CsvReader::read_note() {
   if (note_opens_with_quote_) note_[note_length_++] = static_cast<char>(kQuote);
   bool line_done = false;
   while (!line_done) {
+    // Plain bytes go in as a run, as far as the note has room: each would only be stored.
+    if (pending_ == kNoChar) {
+      size_t n;
+      const uint8_t* bytes = input_.buffered(&n);
+      size_t run = plain_run(bytes, std::min(n, kMaxNoteBytes - note_length_), kEndsNoteRun);
+      if (run > 0) {
+        std::memcpy(note_.get() + note_length_, bytes, run);
+        note_length_ += run;
+        input_.skip(run);
+        if (at_end()) line_done = true;
+        continue;
+      }
+    }
     int ch = next();
     // An escaped line break is stored even outside quotes; only a LF from the text ends an
     // unquoted note, since ending it at the escape would read the rest as a city line.

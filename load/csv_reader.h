@@ -16,9 +16,11 @@
 //     with or without quotes; line breaks are stored as CR LF.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -67,6 +69,14 @@ class CsvReader {
     if (ch == kNoChar) return input_.read();
     pending_ = kNoChar;
     return ch;
+  }
+
+  // Appends n bytes to the current column, as n calls of append() would.
+  void append_run(const uint8_t* bytes, size_t n) {
+    auto k = static_cast<size_t>(column_index_);
+    size_t take = std::min(n, zcf::kMaxText - lengths_[k]);
+    std::memcpy(columns_[k].data() + lengths_[k], bytes, take);
+    lengths_[k] += take;
   }
 
   void append(int ch) {

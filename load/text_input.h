@@ -36,6 +36,14 @@ class TextInput {
   // True when no byte is left before the end of the text. May read (and block) to find out.
   bool at_end() { return pos_ == end_ && !refill(); }
 
+  // The bytes already read from the file and not yet taken, without reading more: a reader
+  // may look at them and take a run of them at once with skip(), as n calls of read() would.
+  const uint8_t* buffered(size_t* n) const {
+    *n = end_ - pos_;
+    return buf_.get() + pos_;
+  }
+  void skip(size_t n) { pos_ += n; }
+
   // Reads up to and including the next LF, or to the end of the text.
   void skip_line();
 
