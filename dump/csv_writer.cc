@@ -5,50 +5,16 @@
 #include <cstring>
 
 #include "zcf/format.h"
+#include "zcf/word_scan.h"
 
 namespace dump {
 namespace {
 
-// Texts and notes are scanned eight bytes at a time: one test per word finds whether any
-// byte in it matters, and the word is copied whole. Most texts fit in one or two words.
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-constexpr uint64_t kHigh = ~kLow7;
-
-uint64_t load_word(const uint8_t* p) {
-  uint64_t w;
-  std::memcpy(&w, p, sizeof w);
-  return w;
-}
-
-void store_word(char* p, uint64_t w) {
-  std::memcpy(p, &w, sizeof w);
-}
-
-// A mask whose first flag in memory order marks the first byte of w below n (n <= 128); 0
-// when no byte is. Only that first flag counts: on a little-endian machine the short form
-// may also flag bytes after it, through the borrow of the subtraction, but never one before.
-// On a big-endian machine "after" is the wrong end, so each byte is tested exactly.
-uint64_t bytes_below(uint64_t w, unsigned n) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return (w - kOnes * n) & ~w & kHigh;
-  } else {
-    return ~(((w & kLow7) + kOnes * (128 - n)) | w) & kHigh;
-  }
-}
-
-uint64_t bytes_equal(uint64_t w, uint8_t c) {
-  return bytes_below(w ^ (kOnes * c), 1);
-}
-
-// The index in memory order of the first flagged byte of a non-zero mask.
-size_t first_flagged(uint64_t mask) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return static_cast<size_t>(std::countr_zero(mask)) / 8;
-  } else {
-    return static_cast<size_t>(std::countl_zero(mask)) / 8;
-  }
-}
+using zcf::bytes_below;
+using zcf::bytes_equal;
+using zcf::first_flagged;
+using zcf::load_word;
+using zcf::store_word;
 
 bool forces_quotes(uint8_t c) {
   return c == ',' || c == '"' || c == '\r' || c == '\n';

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "zcf/word_scan.h"
+
 namespace load {
 
 using zcf::Failure;
@@ -38,9 +40,23 @@ constexpr std::array<uint8_t, 256> make_run_ends() {
 
 constexpr std::array<uint8_t, 256> kRunEnds = make_run_ends();
 
-// How many of the n bytes at p come before the first one that ends a run of the given kind.
+// A mask of the bytes of w that may end a run of the given kind: every one that does, and
+// perhaps other control bytes, which then end the run early and are taken one at a time.
+uint64_t run_end_flags(uint64_t w, uint8_t kind) {
+  uint64_t flags = zcf::bytes_below(w, 14) | zcf::bytes_equal(w, kQuote);  // 0, LF and CR too
+  if (kind == kEndsColumnRun) flags |= zcf::bytes_equal(w, kComma);
+  if (kind == kEndsNoteRun) flags |= zcf::bytes_equal(w, kSlash);
+  return flags;
+}
+
+// How many of the n bytes at p come before the first one that ends a run of the given kind
+// (or, within whole words, that may end it). Eight at a time while they last.
 size_t plain_run(const uint8_t* p, size_t n, uint8_t kind) {
   size_t i = 0;
+  for (; n - i >= 8; i += 8) {
+    uint64_t flags = run_end_flags(zcf::load_word(p + i), kind);
+    if (flags != 0) return i + zcf::first_flagged(flags);
+  }
   while (i < n && (kRunEnds[p[i]] & kind) == 0) ++i;
   return i;
 }
