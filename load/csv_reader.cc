@@ -42,19 +42,21 @@ constexpr std::array<uint8_t, 256> kRunEnds = make_run_ends();
 
 // A mask of the bytes of w that may end a run of the given kind: every one that does, and
 // perhaps other control bytes, which then end the run early and are taken one at a time.
-uint64_t run_end_flags(uint64_t w, uint8_t kind) {
+template <uint8_t kind>
+uint64_t run_end_flags(uint64_t w) {
   uint64_t flags = zcf::bytes_below(w, 14) | zcf::bytes_equal(w, kQuote);  // 0, LF and CR too
-  if (kind == kEndsColumnRun) flags |= zcf::bytes_equal(w, kComma);
-  if (kind == kEndsNoteRun) flags |= zcf::bytes_equal(w, kSlash);
+  if constexpr (kind == kEndsColumnRun) flags |= zcf::bytes_equal(w, kComma);
+  if constexpr (kind == kEndsNoteRun) flags |= zcf::bytes_equal(w, kSlash);
   return flags;
 }
 
 // How many of the n bytes at p come before the first one that ends a run of the given kind
 // (or, within whole words, that may end it). Eight at a time while they last.
-size_t plain_run(const uint8_t* p, size_t n, uint8_t kind) {
+template <uint8_t kind>
+size_t plain_run(const uint8_t* p, size_t n) {
   size_t i = 0;
   for (; n - i >= 8; i += 8) {
-    uint64_t flags = run_end_flags(zcf::load_word(p + i), kind);
+    uint64_t flags = run_end_flags<kind>(zcf::load_word(p + i));
     if (flags != 0) return i + zcf::first_flagged(flags);
   }
   while (i < n && (kRunEnds[p[i]] & kind) == 0) ++i;
@@ -78,11 +80,37 @@ bool CsvReader::read_city_line() {
   bool at_start = true;
   bool line_done = false;
   while (!line_done) {
-    // Plain bytes in the middle of a column go in as a run: each would only be appended.
-    if (pending_ == kNoChar && !at_start) {
+    // Outside quotes, runs of plain bytes go to their columns and the commas between them
+    // move on to the next column, as the steps below would do byte by byte; the first byte
+    // that needs those steps, or the end of what is buffered, hands back to them.
+    if (pending_ == kNoChar && !in_quotes_) {
       size_t n;
       const uint8_t* bytes = input_.buffered(&n);
-      size_t run = plain_run(bytes, n, in_quotes_ ? kEndsQuotedColumnRun : kEndsColumnRun);
+      size_t i = 0;
+      while (i < n && !(at_start && bytes[i] == kApostrophe)) {
+        size_t run = plain_run<kEndsColumnRun>(bytes + i, n - i);
+        if (run > 0) {
+          append_run(bytes + i, run);
+          at_start = false;
+          i += run;
+        }
+        if (i == n || bytes[i] != kComma) break;
+        ++i;
+        ++column_index_;
+        at_start = true;
+        if (column_index_ == kValueColumns) break;
+      }
+      if (i > 0) {
+        input_.skip(i);
+        if (column_index_ == kValueColumns || at_end()) line_done = true;
+        continue;
+      }
+    }
+    // Inside quotes, plain bytes in the middle of a column go in as a run.
+    if (pending_ == kNoChar && in_quotes_ && !at_start) {
+      size_t n;
+      const uint8_t* bytes = input_.buffered(&n);
+      size_t run = plain_run<kEndsQuotedColumnRun>(bytes, n);
       if (run > 0) {
         append_run(bytes, run);
         input_.skip(run);
@@ -167,7 +195,7 @@ void CsvReader::read_note() {
     if (pending_ == kNoChar) {
       size_t n;
       const uint8_t* bytes = input_.buffered(&n);
-      size_t run = plain_run(bytes, std::min(n, kMaxNoteBytes - note_length_), kEndsNoteRun);
+      size_t run = plain_run<kEndsNoteRun>(bytes, std::min(n, kMaxNoteBytes - note_length_));
       if (run > 0) {
         std::memcpy(note_.get() + note_length_, bytes, run);
         note_length_ += run;
