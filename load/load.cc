@@ -139,7 +139,8 @@ int load_files(const char* zcf_name, const char* text_name, zcf::Output& out) {
   }
 
   CsvReader reader(files.text);
-  Appender appender(files.zcf, ids.append_position);
+  // A quarter MiB of records per write is as fast as more, and holds memory down.
+  Appender appender(files.zcf, ids.append_position, size_t{1} << 18);
   Import result = import_text(reader, ids, appender, out, size == 0);
   // Whatever ended the import, the cities gathered so far are whole: they go to the file.
   Failure written = appender.flush_and_sync();
