@@ -84,14 +84,18 @@ uint64_t digit_pair(unsigned v) {
   return pair;
 }
 
-// The value in decimal, minus sign when negative, and a comma: the same bytes as
-// std::to_chars gives. All five digits are laid out in one word and the leading zeros
-// shifted out, so the number of digits costs no branch. Writes up to 9 bytes of out.
+// The value in decimal, minus sign when negative, and a comma.
+char* write_number_plainly(int16_t value, char* p) {
+  p = std::to_chars(p, p + 6, value).ptr;
+  *p++ = ',';
+  return p;
+}
+
+// The same bytes as write_number_plainly. All five digits are laid out in one word and the
+// leading zeros shifted out, so the number of digits costs no branch. Writes up to 9 bytes.
 char* write_number(int16_t value, char* p) {
   if constexpr (std::endian::native != std::endian::little) {
-    p = std::to_chars(p, p + 6, value).ptr;
-    *p++ = ',';
-    return p;
+    return write_number_plainly(value, p);
   } else {
     *p = '-';
     p += value < 0 ? 1 : 0;
@@ -134,7 +138,7 @@ size_t write_value_columns(const zcf::CityRecord& city, char* out) {
       if (zcf::is_text_column(k)) {
         p += write_text_column(k, city.text(k), p);
       } else {
-        p = write_number(city.number(k), p);
+        p = write_number_plainly(city.number(k), p);
       }
     }
     return static_cast<size_t>(p - out);
