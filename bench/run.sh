@@ -61,7 +61,8 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int(
 size_of() { stat -c %s "$1"; }
 
 # measure PREP CMD...: runs PREP (untimed; may be :) and then CMD, $runs times, and sets
-# t (median seconds) and rss (peak KiB, from /usr/bin/time when there is one).
+# t (median seconds) and rss (the highest peak in KiB of those runs and of one more under
+# /usr/bin/time when there is one).
 measure() {
   local prep=$1
   shift
@@ -81,8 +82,10 @@ measure() {
   t=$(median "${times[@]}")
   if [ -x /usr/bin/time ]; then
     eval "$prep"
-    rss=$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1)
+    k=$(/usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1)
+    ((k > rss)) && rss=$k
   fi
+  return 0
 }
 
 fmt='%-8s %-14s %7s %8s %8s %6s %9s %8s %6s %8s %6s %8s\n'
