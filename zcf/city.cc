@@ -25,9 +25,4 @@ int16_t CityRecord::number(int k) const {
   return static_cast<int16_t>(get_u16(payload + slot));
 }
 
-int16_t CityRecord::note_id() const {
-  if (kNoteIdOffset + 2 > size) return NO_NOTE;
-  return static_cast<int16_t>(get_u16(payload + kNoteIdOffset));
-}
-
 }  // namespace zcf

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "zcf/format.h"
+
 namespace zcf {
 
 inline constexpr int kValueColumns = 12;
@@ -60,7 +62,10 @@ struct CityRecord {
   // Value of number column k; 0 when the slot lies outside the payload.
   int16_t number(int k) const;
   // The note id; NO_NOTE when the field lies outside the payload.
-  int16_t note_id() const;
+  int16_t note_id() const {
+    if (kNoteIdOffset + 2 > size) return NO_NOTE;
+    return static_cast<int16_t>(get_u16(payload + kNoteIdOffset));
+  }
 };
 
 }  // namespace zcf

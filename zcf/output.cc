@@ -7,7 +7,7 @@ namespace zcf {
 Output::Output(int fd, size_t capacity)
     : buffer_(new char[capacity]), capacity_(capacity), fd_(fd) {}
 
-Failure Output::reserve(size_t n, char** room) {
+Failure Output::flush_and_reserve(size_t n, char** room) {
   if (capacity_ - used_ < n) {
     Failure failure = flush();
     if (failure) return failure;

@@ -19,8 +19,13 @@ class Output {
   explicit Output(int fd, size_t capacity = kDefaultCapacity);
 
   // Returns room for at least n bytes (n <= capacity), writing out what is buffered first
-  // when needed; the caller then advances by what it filled.
-  Failure reserve(size_t n, char** room);
+  // when needed; the caller then advances by what it filled. Inline: it is asked once per
+  // line and nearly always has the room.
+  Failure reserve(size_t n, char** room) {
+    if (capacity_ - used_ < n) return flush_and_reserve(n, room);
+    *room = buffer_.get() + used_;
+    return kNoFailure;
+  }
   void advance(size_t n) { used_ += n; }
 
   Failure write(std::string_view text);
@@ -31,6 +36,8 @@ class Output {
   int fd() const { return fd_; }
 
  private:
+  Failure flush_and_reserve(size_t n, char** room);
+
   std::unique_ptr<char[]> buffer_;
   size_t capacity_;
   size_t used_ = 0;
