@@ -61,7 +61,10 @@ size_t write_text_at(int k, const uint8_t* src, size_t n, char* out) {
     *out = ',';
     return 1;
   }
-  size_t prefix = src[0] == '\'' || (src[0] == '0' && zcf::keeps_leading_zero(k)) ? 1 : 0;
+  uint8_t c0 = src[0];
+  size_t prefix =
+      static_cast<size_t>(c0 == '\'') |
+      (static_cast<size_t>(c0 == '0') & static_cast<size_t>(zcf::keeps_leading_zero(k)));
   out[0] = '\'';  // the text overwrites it when there is no prefix
   size_t length = copy_unquoted(src, n, out + prefix);
   if (length == kQuoted) {
