@@ -29,14 +29,25 @@ constexpr size_t kWalkWindow = 1 << 18;
 // deleted, an earlier one counts). Each row keeps a window of its own, so a lookup in one
 // never throws away the window of another: with a single window each such jump would read
 // a whole window twice.
+//
+// A note right behind its city is most often in the walk's window already: it is taken from
+// there, which reads nothing and leaves the walk's window as it is.
 class NoteWindows {
  public:
-  NoteWindows(int fd, uint64_t size) {
+  NoteWindows(int fd, uint64_t size, const zcf::FileWindow& walk) : walk_(walk) {
     for (auto& w : windows_) w.attach(fd, size, Target::kZcfFile);
   }
 
   // Points *record at the whole note record whose header is at pos.
   Failure get(uint64_t pos, const uint8_t** record) {
+    if (walk_.holds(pos, zcf::kHeaderSize)) {
+      const uint8_t* header = walk_.peek(pos);
+      size_t size = zcf::kHeaderSize + zcf::decode_header(header).payload_length();
+      if (walk_.holds(pos, size)) {
+        *record = header;
+        return zcf::kNoFailure;
+      }
+    }
     zcf::FileWindow& w = window_for(pos);
     const uint8_t* bytes;
     Failure failure = w.get(pos, zcf::kHeaderSize, Op::kReadNote, &bytes);
@@ -74,6 +85,7 @@ class NoteWindows {
                                       zcf::FileWindow(zcf::FileWindow::kMinCapacity),
                                       zcf::FileWindow(zcf::FileWindow::kMinCapacity),
                                       zcf::FileWindow(zcf::FileWindow::kMinCapacity)};
+  const zcf::FileWindow& walk_;
   uint64_t last_use_[kCount] = {};
   uint64_t clock_ = 0;
 };
@@ -156,7 +168,7 @@ Failure write_cities(zcf::FileWindow& file, NoteWindows& notes, const NoteIndex&
 Failure dump_cities(int fd, uint64_t size, zcf::Output& out) {
   zcf::FileWindow file(kWalkWindow);
   file.attach(fd, size, Target::kZcfFile);
-  NoteWindows notes(fd, size);
+  NoteWindows notes(fd, size, file);
   NoteIndex index;
   Failure failure = index_notes(file, index);
   if (failure) return failure;

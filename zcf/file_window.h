@@ -38,6 +38,8 @@ class FileWindow {
     return pos >= window_start_ && pos - window_start_ <= window_size_ &&
            n <= window_size_ - (pos - window_start_);
   }
+  // The bytes at pos, which holds(pos, n) has found in the window; reads nothing.
+  const uint8_t* peek(uint64_t pos) const { return buffer_.get() + (pos - window_start_); }
   // Where the bytes in the window end.
   uint64_t end() const { return window_start_ + window_size_; }
   size_t capacity() const { return capacity_; }
