@@ -90,7 +90,7 @@ bool CsvReader::read_city_line() {
       while (i < n && !(at_start && bytes[i] == kApostrophe)) {
         size_t run = plain_run<kEndsColumnRun>(bytes + i, n - i);
         if (run > 0) {
-          append_run(bytes + i, run);
+          append_run(bytes + i, run, n - i);
           at_start = false;
           i += run;
         }
@@ -112,7 +112,7 @@ bool CsvReader::read_city_line() {
       const uint8_t* bytes = input_.buffered(&n);
       size_t run = plain_run<kEndsQuotedColumnRun>(bytes, n);
       if (run > 0) {
-        append_run(bytes, run);
+        append_run(bytes, run, n);
         input_.skip(run);
         if (at_end()) line_done = true;
         continue;

@@ -71,12 +71,21 @@ class CsvReader {
     return ch;
   }
 
-  // Appends n bytes to the current column, as n calls of append() would.
-  void append_run(const uint8_t* bytes, size_t n) {
+  // Appends n bytes to the current column, as n calls of append() would. readable (n or
+  // more) is how many bytes at `bytes` may be read: a short run is copied as one block of 16,
+  // the bytes past it landing in the column's unused part, which is cheaper than an exact copy.
+  void append_run(const uint8_t* bytes, size_t n, size_t readable) {
+    constexpr size_t kBlock = 16;
     auto k = static_cast<size_t>(column_index_);
-    size_t take = std::min(n, zcf::kMaxText - lengths_[k]);
-    std::memcpy(columns_[k].data() + lengths_[k], bytes, take);
-    lengths_[k] += take;
+    size_t length = lengths_[k];
+    size_t take = std::min(n, zcf::kMaxText - length);
+    char* to = columns_[k].data() + length;
+    if (take <= kBlock && readable >= kBlock && zcf::kMaxText - length >= kBlock) {
+      std::memcpy(to, bytes, kBlock);
+    } else {
+      std::memcpy(to, bytes, take);
+    }
+    lengths_[k] = length + take;
   }
 
   void append(int ch) {
