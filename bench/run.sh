@@ -57,6 +57,10 @@ for spec in "csv-3200 3200 3" "csv-32000 32000 4" "csv-notes 32000 5 --notes lon
   rm "$scratch/$1.zcf"
 done
 
+# The generated files are written out to disk before any timing, so that their writeback
+# does not run beside the tools.
+sync
+
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 size_of() { stat -c %s "$1"; }
 
@@ -68,6 +72,8 @@ measure() {
   shift
   local times=() line s k status
   rss=0
+  eval "$prep"
+  "$timed" -- "$@" >/dev/null # one untimed run first: caches and the binary warm
   for ((i = 0; i < runs; i++)); do
     eval "$prep"
     line=$("$timed" -- "$@")
