@@ -2,10 +2,11 @@
 // then its note when it announces one, until the text ends or a line ends the import.
 //
 // The first input byte picks the reader's buffer size, so that refills fall at every place
-// in a line. Checked on the way: texts and notes stay within their limits, every line makes
-// progress (no loop can spin without reading), the character stream ends exactly at the
-// text's end or its first byte 26, and every number column has the value that an
-// independent reading of the number rule gives.
+// in a line. Checked on the way: every line, column text and note is what the step-by-step
+// reading of the rules (tests/reference_reader.h) gives, texts and notes stay within their
+// limits, every line makes progress (no loop can spin without reading), the character stream
+// ends exactly at the text's end or its first byte 26, and every number column has the value
+// that an independent reading of the number rule gives.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,11 +16,8 @@
 #include "load/csv_reader.h"
 #include "load/number.h"
 #include "load/text_input.h"
+#include "tests/reference_reader.h"
 #include "zcf/city.h"
-
-// The reader's names are looked up in both namespaces it may live in.
-namespace zcf {}
-namespace load {}
 
 namespace {
 
@@ -90,25 +88,41 @@ void check_characters(const fuzz::MemFile& file, std::string_view text, size_t b
   FUZZ_CHECK(input.failure().ok());
 }
 
-void read_like_the_load_tool(const fuzz::MemFile& file, size_t text_size, size_t buffer_size) {
+void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, size_t buffer_size) {
+  size_t text_size = text.size();
+  // The same lines, texts and notes as the step-by-step reading of the rules.
+  zcftest::ReferenceRead expected = zcftest::reference_read(text);
+  size_t line_index = 0;
   CsvReader reader(file.fd(), buffer_size);
   // Every city line takes at least one byte of the text; more lines than bytes is a spin.
   for (size_t lines = 0; !reader.at_end(); ++lines) {
     FUZZ_CHECK(lines <= text_size);
-    if (!reader.read_city_line()) break;
+    if (!reader.read_city_line()) {
+      FUZZ_CHECK(expected.ended_by_short_line && line_index == expected.lines.size());
+      break;
+    }
+    FUZZ_CHECK(line_index < expected.lines.size());
+    const zcftest::ReferenceLine& line = expected.lines[line_index++];
     for (int k = 0; k < kValueColumns; ++k) {
       std::string_view column = reader.column(k);
       FUZZ_CHECK(column.size() <= kMaxText);
+      FUZZ_CHECK(column == line.columns[static_cast<size_t>(k)]);
       if (!is_text_column(k)) FUZZ_CHECK(number_value(column) == reference_number(column));
     }
+    FUZZ_CHECK(reader.has_note() == line.has_note);
     if (reader.has_note()) {
       reader.read_note();
-      if (reader.note_too_long()) break;
+      if (reader.note_too_long()) {
+        FUZZ_CHECK(expected.note_too_long && line_index == expected.lines.size());
+        break;
+      }
       FUZZ_CHECK(reader.note().size() <= kMaxNoteBytes);
+      FUZZ_CHECK(reader.note() == line.note);
     }
     FUZZ_CHECK(reader.failure().ok());
   }
   FUZZ_CHECK(reader.failure().ok());
+  FUZZ_CHECK(line_index == expected.lines.size());
 }
 
 }  // namespace
@@ -123,6 +137,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   file.assign(text);
   check_characters(file, text, buffer_size);
   file.assign(text);
-  read_like_the_load_tool(file, text.size(), buffer_size);
+  read_like_the_load_tool(file, text, buffer_size);
   return 0;
 }
