@@ -1,5 +1,7 @@
 #include "load/appender.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 
 #include "zcf/io.h"
@@ -53,6 +55,12 @@ Failure Appender::flush() {
     used_ = 0;
     return failure;
   }
+  // Saying that the bytes just written will not be read again makes the system start writing
+  // them to disk now (it must, before it may drop them), while the next ones are gathered:
+  // the flush to disk at the end then has less left to wait for. Only a hint: it changes
+  // nothing in the file, and where it does nothing the flush does it all.
+  (void)::posix_fadvise(fd_, static_cast<off_t>(end_), static_cast<off_t>(used_),
+                        POSIX_FADV_DONTNEED);
   end_ += used_;
   used_ = 0;
   return zcf::kNoFailure;
