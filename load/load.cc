@@ -161,7 +161,8 @@ int load_files(const char* zcf_name, const char* text_name, zcf::Output& out) {
 }  // namespace
 
 int run(int argc, const char* const* argv, int out_fd) {
-  zcf::Output out(out_fd);
+  // Progress lines are short: a small buffer keeps the tool's memory the same at any size.
+  zcf::Output out(out_fd, size_t{1} << 16);
   if (Failure failure = zcf::check_open(out_fd)) return failure.code;
   if (argc != 3) {
     return zcf::finish(out, out.write("usage: zcfload ZCFfile TextFile\r\n"

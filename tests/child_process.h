@@ -29,13 +29,16 @@
 #include <vector>
 
 #include "tests/run_tool.h"
+#include "tests/zcf_builder.h"
 
 namespace zcftest {
 
-enum class StdoutTo { kPipe, kDevFull, kBrokenPipe, kClosed };
+// kFile: a file that nobody has to read while the tool runs (ChildOptions::stdout_file).
+enum class StdoutTo { kPipe, kDevFull, kBrokenPipe, kClosed, kFile };
 
 struct ChildOptions {
   StdoutTo stdout_to = StdoutTo::kPipe;
+  std::string stdout_file;
   std::optional<rlim_t> file_size_limit;
   std::optional<uid_t> user;  // also its group: the same number
 };
@@ -43,6 +46,13 @@ struct ChildOptions {
 inline ChildOptions stdout_to(StdoutTo to) {
   ChildOptions options;
   options.stdout_to = to;
+  return options;
+}
+
+inline ChildOptions stdout_to_file(const std::string& path) {
+  ChildOptions options;
+  options.stdout_to = StdoutTo::kFile;
+  options.stdout_file = path;
   return options;
 }
 
@@ -95,6 +105,13 @@ class Child {
         case StdoutTo::kClosed:
           ::close(1);
           break;
+        case StdoutTo::kFile: {
+          int file =
+              ::open(options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+          if (file < 0) child_fails(failed[1], "open the output file");
+          ::dup2(file, 1);
+          break;
+        }
       }
       if (options.file_size_limit) {
         rlimit limit{*options.file_size_limit, *options.file_size_limit};
@@ -113,6 +130,11 @@ class Child {
     ::close(failed[1]);
     out_ = out[0];
     err_ = err[0];
+    if (options.stdout_to == StdoutTo::kFile) {
+      stdout_file_ = options.stdout_file;
+      ::close(out_);  // the pipe is not the tool's output
+      out_ = -1;
+    }
     if (options.stdout_to == StdoutTo::kBrokenPipe) {
       // Closed before the tool can write: its first write meets a pipe without a reader.
       ::close(out_);
@@ -186,7 +208,7 @@ class Child {
     reaped_ = true;
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-    run.out = out_text_;
+    run.out = stdout_file_.empty() ? out_text_ : read_file(stdout_file_);
     run.err = err_text;
     return run;
   }
@@ -215,6 +237,7 @@ class Child {
   int err_ = -1;
   bool reaped_ = false;
   std::string out_text_;
+  std::string stdout_file_;
   std::string setup_failure_;
 };
 

@@ -108,8 +108,9 @@ TEST(InterruptedImport, BetweenCitiesEveryCityGivenIsWhole) {
   for (const StopSignal& sig : kStopSignals) {
     SCOPED_TRACE(sig.name);
     TempFile zcf(zcf_to_extend());
+    TempFile out;  // read only at the end: the tool must never wait for its reader
     Fifo fifo(zcf.path() + ".fifo");
-    Child tool(ZCFLOAD_PATH, {zcf.path(), fifo.path()});
+    Child tool(ZCFLOAD_PATH, {zcf.path(), fifo.path()}, stdout_to_file(out.path()));
     ASSERT_TRUE(fifo.open_for_writing());
     ASSERT_TRUE(fifo.write(text));
     ASSERT_TRUE(tool.wait_until_blocked_in("pipe_read")) << "cannot see where the tool waits";
@@ -134,8 +135,9 @@ TEST(InterruptedImport, CityWithItsNoteStillComingIsFinishedWhole) {
   for (const StopSignal& sig : kStopSignals) {
     SCOPED_TRACE(sig.name);
     TempFile zcf(zcf_to_extend());
+    TempFile out;
     Fifo fifo(zcf.path() + ".fifo");
-    Child tool(ZCFLOAD_PATH, {zcf.path(), fifo.path()});
+    Child tool(ZCFLOAD_PATH, {zcf.path(), fifo.path()}, stdout_to_file(out.path()));
     ASSERT_TRUE(fifo.open_for_writing());
     ASSERT_TRUE(fifo.write(before + noted));
     ASSERT_TRUE(tool.wait_until_blocked_in("pipe_read")) << "cannot see where the tool waits";
