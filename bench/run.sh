@@ -50,8 +50,8 @@ gen dump-n 100000 1
 gen dump-10n 1000000 2
 gen small 20 6
 # The city CSV as zcfdump writes it, from ZCF files of the right city counts.
-for spec in "csv-3200 3200 3" "csv-32000 32000 4" "csv-notes 32000 5 --notes long"; do
-  set -- $spec
+for input in "csv-3200 3200 3" "csv-32000 32000 4" "csv-notes 32000 5 --notes long"; do
+  set -- $input
   gen "$@"
   "$dump" "$scratch/$1.zcf" >"$scratch/$1.csv"
   rm "$scratch/$1.zcf"
