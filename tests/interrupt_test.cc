@@ -154,6 +154,18 @@ TEST(InterruptedImport, CityWithItsNoteStillComingIsFinishedWhole) {
   }
 }
 
+// Dumps `bytes` whole, then again with a Ctrl-C once the tool waits for its output to be
+// read.
+void interrupt_dump(const std::string& bytes, std::string* full, ToolRun* run) {
+  TempFile zcf(bytes);
+  *full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
+  Child tool(ZCFDUMP_PATH, {zcf.path()});
+  tool.read_at_least(1);
+  ASSERT_TRUE(tool.wait_until_blocked_in("pipe_write")) << "cannot see where the tool waits";
+  ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
+  *run = tool.finish();
+}
+
 // Ctrl-C in a large dump: the lines written so far are whole lines of the full dump, and the
 // dump stopped well before its end.
 TEST(InterruptedDump, StopsAtAWholeLineWithoutReport) {
@@ -162,14 +174,9 @@ TEST(InterruptedDump, StopsAtAWholeLineWithoutReport) {
     bytes += city_record(static_cast<uint16_t>(i % 30000 + 1),
                          City().text(0, "Stavanger").text(1, "NO").number(4, -3));
   }
-  TempFile zcf(bytes);
-  const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
-
-  Child tool(ZCFDUMP_PATH, {zcf.path()});
-  tool.read_at_least(1);
-  ASSERT_TRUE(tool.wait_until_blocked_in("pipe_write")) << "cannot see where the tool waits";
-  ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
-  ToolRun run = tool.finish();
+  std::string full;
+  ToolRun run;
+  ASSERT_NO_FATAL_FAILURE(interrupt_dump(bytes, &full, &run));
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.err, "");
   ASSERT_FALSE(run.out.empty());
@@ -193,14 +200,9 @@ TEST(InterruptedDump, LineWithANoteIsNeverCutInTwo) {
   for (int i = kCities - 1; i >= 0; --i) {
     bytes += note_record(static_cast<uint16_t>(i), "note " + std::to_string(i));
   }
-  TempFile zcf(bytes);
-  const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
-
-  Child tool(ZCFDUMP_PATH, {zcf.path()});
-  tool.read_at_least(1);
-  ASSERT_TRUE(tool.wait_until_blocked_in("pipe_write")) << "cannot see where the tool waits";
-  ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
-  ToolRun run = tool.finish();
+  std::string full;
+  ToolRun run;
+  ASSERT_NO_FATAL_FAILURE(interrupt_dump(bytes, &full, &run));
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.err, "");
   EXPECT_TRUE(full.starts_with(run.out));
