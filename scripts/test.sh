@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the tools with g++ and clang (warnings as errors) and runs every test.
+# Builds the tools with g++ and clang (warnings as errors) and runs every test: the test suite
+# under both, the manual pages, the package, a quick run of the benchmark, the fuzz targets
+# for a short while, and last the whole suite under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -11,7 +13,9 @@ for preset in ci-gcc ci-clang; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
-bash scripts/test-man.sh; bash scripts/test-package.sh
-echo "== bench (quick form)"; bash bench/quick.sh
-bash scripts/test-sanitize.sh
+bash scripts/test-man.sh
+bash scripts/test-package.sh
+echo "== bench (quick form)"
+bash bench/quick.sh
 bash scripts/test-fuzz.sh
+bash scripts/test-sanitize.sh
