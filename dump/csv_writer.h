@@ -25,8 +25,6 @@ namespace dump {
 // doubled apostrophe or leading-zero apostrophe, and the comma.
 inline constexpr size_t kMaxColumnBytes = 2 * zcf::kMaxText + 2 + 1 + 1;
 inline constexpr size_t kMaxColumnsBytes = zcf::kValueColumns * kMaxColumnBytes;
-// A note column of the largest payload, every byte a double quote, quotes and CR LF.
-inline constexpr size_t kMaxNoteBytes = 2 * 65535 + 2 + 2;
 
 // Writes text column k (text and comma) at out; returns the bytes written.
 size_t write_text_column(int k, std::string_view text, char* out);

@@ -30,8 +30,7 @@
 
 namespace load {
 
-// The most note bytes a note record can carry: its 16-bit length counts the 6 header bytes.
-inline constexpr size_t kMaxNoteBytes = 65529;
+using zcf::kMaxNoteBytes;
 
 class CsvReader {
  public:

@@ -17,15 +17,12 @@ namespace load {
 inline constexpr int kTextColumns = 8;
 inline constexpr size_t kMaxCityRecord =
     zcf::kHeaderSize + zcf::STRING_AREA_START + kTextColumns * (zcf::kMaxText + 1);
-// The most note bytes a record can carry: a 16-bit length less the header.
-inline constexpr size_t kMaxNote = 0xFFFF - zcf::kHeaderSize;
-
 // Writes the city record for the column texts at out (room: kMaxCityRecord) and returns its
 // size. note_id is zcf::NO_NOTE for a city without a note.
 size_t build_city_record(const std::string_view (&columns)[zcf::kValueColumns], uint16_t city_id,
                          int16_t note_id, uint8_t* out);
 
-// Writes the note record (note.size() <= kMaxNote) at out and returns its size.
+// Writes the note record (note.size() <= zcf::kMaxNoteBytes) at out and returns its size.
 size_t build_note_record(std::string_view note, uint16_t note_id, uint8_t* out);
 
 }  // namespace load

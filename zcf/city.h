@@ -31,6 +31,8 @@ inline constexpr uint16_t FIRST_LOADED_CITY_ID = 481;
 
 // Texts travel as at most this many bytes in the city CSV.
 inline constexpr size_t kMaxText = 255;
+// The most bytes a note record can carry: its 16-bit length counts the 6 header bytes.
+inline constexpr size_t kMaxNoteBytes = 0xFFFF - kHeaderSize;
 
 enum class ColumnKind : uint8_t { kText, kNumber };
 
