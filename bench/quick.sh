@@ -9,11 +9,7 @@ cd "$(dirname "$0")/.."
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zcf-quick.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-cmake --preset bench >"$scratch/build.log" 2>&1 &&
-  cmake --build --preset bench >>"$scratch/build.log" 2>&1 || {
-  cat "$scratch/build.log"
-  exit 1
-}
+bash bench/build.sh "$scratch/build.log"
 bin=build/bench
 gen=$bin/bench/zcf_gen_inputs
 dump=$bin/dump/zcfdump

@@ -24,11 +24,7 @@ else
 fi
 
 echo "== build (preset bench)"
-cmake --preset bench >"$scratch/build.log" 2>&1 &&
-  cmake --build --preset bench >>"$scratch/build.log" 2>&1 || {
-  cat "$scratch/build.log"
-  exit 1
-}
+bash bench/build.sh "$scratch/build.log"
 bin=build/bench
 gen=$bin/bench/zcf_gen_inputs
 timed=$bin/bench/zcf_timed
