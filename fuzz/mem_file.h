@@ -2,6 +2,8 @@
 // memfd reached through /proc/self/fd. One file per role is made once and refilled per input.
 #pragma once
 
+#include "zcf/os.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -33,6 +35,7 @@ class MemFile {
   MemFile& operator=(const MemFile&) = delete;
 
   int fd() const { return fd_; }
+  zcf::os::File file() const { return zcf::os::File{fd_, false}; }
   const char* path() const { return path_.c_str(); }
 
   // Replaces the contents and rewinds the descriptor's own offset.
