@@ -203,7 +203,8 @@ class Writer {
     buf_.reserve(kFlushAt + 70000);
   }
 
-  void record(zcf::RecordKind kind, uint8_t flags, uint16_t id, const std::vector<uint8_t>& payload) {
+  void record(zcf::RecordKind kind, uint8_t flags, uint16_t id,
+              const std::vector<uint8_t>& payload) {
     uint8_t h[zcf::kHeaderSize];
     zcf::encode_header({kind, flags, static_cast<uint16_t>(payload.size() + zcf::kHeaderSize), id},
                        h);
@@ -327,7 +328,8 @@ int main(int argc, char** argv) {
     bool noted = o.long_notes || rng.range(0, 2) == 0;
     uint8_t flags = deleted ? zcf::FLAG_DELETED : 0;
     int16_t nid = noted ? static_cast<int16_t>(next_id(&note_id, o.id_limit)) : zcf::NO_NOTE;
-    w.record(zcf::RecordKind::KIND_CITY, flags, next_id(&city_id, o.id_limit), city_payload(rng, nid));
+    w.record(zcf::RecordKind::KIND_CITY, flags, next_id(&city_id, o.id_limit),
+             city_payload(rng, nid));
     if (noted) {
       std::vector<uint8_t> note = o.long_notes ? long_note(rng) : short_note(rng);
       if (!deleted && rng.chance(1)) {

@@ -117,8 +117,8 @@ int run(int argc, const char* const* argv, zcf::os::File out_file) {
   }
   zcf::os::File file;
   uint64_t size;
-  Failure failure =
-      zcf::os::open_existing(argv[1], zcf::os::OpenMode::kReadRecords, Target::kZcfFile, &file, &size);
+  Failure failure = zcf::os::open_existing(argv[1], zcf::os::OpenMode::kReadRecords,
+                                           Target::kZcfFile, &file, &size);
   if (failure) return zcf::finish_with_line(out, "ZCF file not found: ", argv[1], failure);
   failure = dump_cities(dumper, file, size, out);
   // Nothing was written to the file, so its close can lose nothing: a failed read says more.

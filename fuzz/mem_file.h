@@ -2,8 +2,6 @@
 // memfd reached through /proc/self/fd. One file per role is made once and refilled per input.
 #pragma once
 
-#include "zcf/os.h"
-
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,6 +11,8 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+
+#include "zcf/os.h"
 
 namespace fuzz {
 

@@ -28,8 +28,8 @@ Failure clear_header_field(zcf::os::File file, zcf::RecordWalk& walk) {
   static constexpr uint8_t kZeros[zcf::kHeaderFieldSize] = {};
   size_t written;
   return zcf::os::write_at(file, kZeros, n,
-                           walk.position() + zcf::kHeaderSize + zcf::kHeaderFieldOffset,
-                           &written, zcf::Target::kZcfFile);
+                           walk.position() + zcf::kHeaderSize + zcf::kHeaderFieldOffset, &written,
+                           zcf::Target::kZcfFile);
 }
 
 }  // namespace

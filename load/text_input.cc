@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace load {
 
 using zcf::Failure;
@@ -30,8 +29,8 @@ bool TextInput::refill() {
   pos_ = 0;
   end_ = 0;
   size_t got = 0;
-  Failure failure =
-      zcf::os::read_some(file_, buf_.data(), capacity_, &got, Target::kTextFile, zcf::Op::kReadText);
+  Failure failure = zcf::os::read_some(file_, buf_.data(), capacity_, &got, Target::kTextFile,
+                                       zcf::Op::kReadText);
   if (failure) {
     failure_ = failure;
     done_ = true;

@@ -41,7 +41,7 @@ struct ChildOptions {
   StdoutTo stdout_to = StdoutTo::kPipe;
   std::string stdout_file;
   std::optional<rlim_t> file_size_limit;
-  std::optional<uid_t> user;  // also its group: the same number
+  std::optional<uid_t> user;          // also its group: the same number
   std::optional<int> ignored_signal;  // ignored when the tool starts, as under nohup
 };
 

@@ -87,7 +87,9 @@ TEST(FormatReport, ThreeDigitCodeAndTwoGroupsOfUpperCaseHex) {
 // How a run ends, seen through a file standing in for standard output.
 class Finish : public ::testing::Test {
  protected:
-  Finish() : fd_(::open(stdout_file_.path().c_str(), O_WRONLY | O_CLOEXEC)), out_(os::File{fd_, false}) {}
+  Finish()
+      : fd_(::open(stdout_file_.path().c_str(), O_WRONLY | O_CLOEXEC)),
+        out_(os::File{fd_, false}) {}
   ~Finish() override { ::close(fd_); }
   std::string written() const { return stdout_file_.read(); }
 

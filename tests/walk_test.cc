@@ -39,8 +39,8 @@ WalkResult walk_bytes(const std::string& bytes, EndTest end_test) {
   os::File fd;
   uint64_t size = 0;
   WalkResult result;
-  result.failure =
-      os::open_existing(file.path().c_str(), os::OpenMode::kReadRecords, Target::kZcfFile, &fd, &size);
+  result.failure = os::open_existing(file.path().c_str(), os::OpenMode::kReadRecords,
+                                     Target::kZcfFile, &fd, &size);
   if (result.failure) return result;
   FileWindow window(0);
   window.attach(fd, size, Target::kZcfFile);
@@ -93,8 +93,8 @@ TEST(RecordWalk, LiveEndRecordLeavesThePositionAtItsHeader) {
   zcftest::TempFile file(bytes);
   os::File fd;
   uint64_t size;
-  ASSERT_FALSE(
-      os::open_existing(file.path().c_str(), os::OpenMode::kReadRecords, Target::kZcfFile, &fd, &size));
+  ASSERT_FALSE(os::open_existing(file.path().c_str(), os::OpenMode::kReadRecords, Target::kZcfFile,
+                                 &fd, &size));
   FileWindow window(0);
   window.attach(fd, size, Target::kZcfFile);
   RecordWalk walk(window, EndTest::kBeforeHeader);
@@ -112,8 +112,8 @@ TEST(RecordWalk, LiveEndRecordLeavesThePositionAtItsHeader) {
 // set (bit 1, as the load tool writes its records) still ends the walk.
 TEST(RecordWalk, LiveEndRecordWithOtherFlagBitsEndsTheWalk) {
   for (uint8_t flags : {uint8_t{0x02}, uint8_t{0xFE}}) {
-    std::string bytes = zcf_file({raw_header(zcftest::kKindEnd, flags, 6, 0),
-                                  city_record(9, City().text(0, "behind"))});
+    std::string bytes = zcf_file(
+        {raw_header(zcftest::kKindEnd, flags, 6, 0), city_record(9, City().text(0, "behind"))});
     for (EndTest end_test : kBothEndTests) {
       WalkResult r = walk_bytes(bytes, end_test);
       EXPECT_FALSE(r.failure);
@@ -284,8 +284,8 @@ TEST(FileWindow, FileThatShrankAfterOpenIsAShortRead) {
   zcftest::TempFile file(bytes);
   os::File fd;
   uint64_t size;
-  ASSERT_FALSE(
-      os::open_existing(file.path().c_str(), os::OpenMode::kReadRecords, Target::kZcfFile, &fd, &size));
+  ASSERT_FALSE(os::open_existing(file.path().c_str(), os::OpenMode::kReadRecords, Target::kZcfFile,
+                                 &fd, &size));
   ASSERT_EQ(::truncate(file.path().c_str(), 30), 0);
   FileWindow window(0);
   window.attach(fd, size, Target::kZcfFile);

@@ -2,9 +2,10 @@
 //
 // The codes keep their historical meanings (they are what scripts around the tools test):
 //   2 file not found, 3 path not found, 4 too many open files, 5 access denied (also a ZCF
-//   file in use by another load), 8 not enough memory, 100 a read delivered fewer bytes than asked, 101 a write stored fewer bytes than asked,
-//   103 the file is not open, 150 + n a device failed (150 write-protected, 152 not ready,
-//   162 general failure). 255 is an interrupt: no report, only the exit status.
+//   file in use by another load), 8 not enough memory, 100 a read delivered fewer bytes than asked,
+//   101 a write stored fewer bytes than asked, 103 the file is not open, 150 + n a device failed
+//   (150 write-protected, 152 not ready, 162 general failure). 255 is an interrupt: no report, only
+//   the exit status.
 //
 // The location names the failing operation as two groups of four hex digits: the file it
 // concerns, then the operation (see Target and Op). It is stable across runs and builds.

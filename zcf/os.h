@@ -42,8 +42,7 @@ enum class OpenMode {
 // Opens an existing file (never creates one). A folder, or for the ZCF file anything but a
 // regular file, is refused as access denied. *size is the file's size, taken once here (0 for
 // a file that is not regular).
-Failure open_existing(const char* path, OpenMode mode, Target target, File* file,
-                      uint64_t* size);
+Failure open_existing(const char* path, OpenMode mode, Target target, File* file, uint64_t* size);
 
 // True for the failure of a kUpdateRecords open because another load holds the file.
 inline bool in_use(const Failure& failure) {

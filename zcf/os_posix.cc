@@ -205,8 +205,7 @@ void set_fault_hook(FaultHook hook) {
   g_fault_hook = hook;
 }
 
-Failure open_existing(const char* path, OpenMode mode, Target target, File* file,
-                      uint64_t* size) {
+Failure open_existing(const char* path, OpenMode mode, Target target, File* file, uint64_t* size) {
   bool update = mode == OpenMode::kUpdateRecords;
   // O_NONBLOCK: neither a FIFO (which would wait for its writer) nor a device may block the
   // open. The description is the tool's own, so the flag changes nothing for anyone else.
@@ -259,8 +258,7 @@ Failure close(File file, Target target) {
   return fail(code_for_system_error(err), target, Op::kClose);
 }
 
-Failure read_at(File file, void* buf, size_t n, uint64_t pos, size_t* got, Target target,
-                Op op) {
+Failure read_at(File file, void* buf, size_t n, uint64_t pos, size_t* got, Target target, Op op) {
   *got = 0;
   if (g_stop) return stopped(target, op);
   auto* p = static_cast<uint8_t*>(buf);
@@ -292,7 +290,8 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
       if (w == Wait::kStopped) return stopped(target, op);
       if (w == Wait::kFailed) return fail(code_for_system_error(err), target, op);
     }
-    ssize_t r = transfer(Call::kRead, n, [&](size_t count) { return ::read(fd_of(file), buf, count); });
+    ssize_t r =
+        transfer(Call::kRead, n, [&](size_t count) { return ::read(fd_of(file), buf, count); });
     if (r >= 0) {
       *got = static_cast<size_t>(r);
       return kNoFailure;
@@ -312,7 +311,8 @@ Failure write_at(File file, const void* buf, size_t n, uint64_t pos, size_t* wri
     if (r < 0 && retry(errno)) continue;
     if (r <= 0) {
       *written = done;
-      return fail(r == 0 ? uint16_t{kShortWrite} : code_for_system_error(errno), target, Op::kWrite);
+      return fail(r == 0 ? uint16_t{kShortWrite} : code_for_system_error(errno), target,
+                  Op::kWrite);
     }
     done += static_cast<size_t>(r);
   }
