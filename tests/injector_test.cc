@@ -111,7 +111,9 @@ Outcome run_child(const Plan& plan, const std::function<int(zcf::os::File)>& too
   outcome.err = drain(err[0]);
   std::string recorded = drain(calls[0]);
   outcome.calls.resize(recorded.size() / sizeof(Call));
-  std::memcpy(outcome.calls.data(), recorded.data(), outcome.calls.size() * sizeof(Call));
+  if (!outcome.calls.empty()) {
+    std::memcpy(outcome.calls.data(), recorded.data(), outcome.calls.size() * sizeof(Call));
+  }
   return outcome;
 }
 
