@@ -1,20 +1,16 @@
 #include "dump/csv_writer.h"
 
-#include <bit>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "zcf/format.h"
-#include "zcf/word_scan.h"
 
 namespace dump {
 namespace {
 
-using zcf::bytes_below;
-using zcf::bytes_equal;
-using zcf::first_flagged;
-using zcf::load_word;
-using zcf::store_word;
+using zcf::Block;
+using zcf::kBlockSize;
 
 bool forces_quotes(uint8_t c) {
   return c == ',' || c == '"' || c == '\r' || c == '\n';
@@ -27,64 +23,11 @@ bool needs_quotes(std::string_view text) {
   return false;
 }
 
-constexpr size_t kQuoted = ~size_t{0};
-
-// Copies the text at src, up to its first 0 byte and at most n bytes, to out and returns its
-// length; kQuoted, with out holding scraps, when it holds a byte that forces quotes. Writes
-// no byte of out past n.
-size_t copy_unquoted(const uint8_t* src, size_t n, char* out) {
-  size_t i = 0;
-  for (; n - i >= 8; i += 8) {
-    uint64_t w = load_word(src + i);
-    store_word(out + i, w);
-    // Bytes below 14 take in 0, LF and CR; a comma or a double quote are the others.
-    uint64_t mask = bytes_below(w, 14) | bytes_equal(w, ',') | bytes_equal(w, '"');
-    if (mask == 0) continue;
-    i += first_flagged(mask);
-    if (src[i] == 0) return i;
-    break;  // the byte at i decides; the loop below takes it from there
-  }
-  for (; i < n; ++i) {
-    uint8_t c = src[i];
-    if (c == 0) return i;
-    if (forces_quotes(c)) return kQuoted;
-    out[i] = static_cast<char>(c);
-  }
-  return n;
-}
-
-// Text column k whose text starts at src and may run for n bytes, as write_text_column writes
-// it; the plain text, by far the most common, without a second pass over its bytes.
-size_t write_text_at(int k, const uint8_t* src, size_t n, char* out) {
-  if (n > zcf::kMaxText) n = zcf::kMaxText;
-  if (n == 0 || src[0] == 0) {
-    *out = ',';
-    return 1;
-  }
-  uint8_t c0 = src[0];
-  size_t prefix =
-      static_cast<size_t>(c0 == '\'') |
-      (static_cast<size_t>(c0 == '0') & static_cast<size_t>(zcf::keeps_leading_zero(k)));
-  out[0] = '\'';  // the text overwrites it when there is no prefix
-  size_t length = copy_unquoted(src, n, out + prefix);
-  if (length == kQuoted) {
-    const void* zero = std::memchr(src, 0, n);
-    if (zero != nullptr) n = static_cast<size_t>(static_cast<const uint8_t*>(zero) - src);
-    return write_text_column(k, {reinterpret_cast<const char*>(src), n}, out);
-  }
-  out[prefix + length] = ',';
-  return prefix + length + 1;
-}
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-uint64_t digit_pair(unsigned v) {
-  uint16_t pair;
-  std::memcpy(&pair, kDigitPairs + 2 * v, 2);
-  return pair;
+// The text at src: up to its first 0 byte, at most n bytes.
+std::string_view text_at(const uint8_t* src, size_t n) {
+  const void* zero = std::memchr(src, 0, n);
+  if (zero != nullptr) n = static_cast<size_t>(static_cast<const uint8_t*>(zero) - src);
+  return {reinterpret_cast<const char*>(src), n};
 }
 
 // The value in decimal, minus sign when negative, and a comma.
@@ -94,25 +37,180 @@ char* write_number_plainly(int16_t value, char* p) {
   return p;
 }
 
-// The same bytes as write_number_plainly. All five digits are laid out in one word and the
-// leading zeros shifted out, so the number of digits costs no branch. Writes up to 9 bytes.
-char* write_number(int16_t value, char* p) {
-  if constexpr (std::endian::native != std::endian::little) {
-    return write_number_plainly(value, p);
-  } else {
-    *p = '-';
-    p += value < 0 ? 1 : 0;
-    auto v = static_cast<unsigned>(value < 0 ? -value : value);
-    unsigned digits = 1u + (v >= 10u) + (v >= 100u) + (v >= 1000u) + (v >= 10000u);
-    unsigned high = v / 100;
-    uint64_t w = ('0' + high / 100) | digit_pair(high % 100) << 8 | digit_pair(v % 100) << 24 |
-                 uint64_t{','} << 40;
-    store_word(p, w >> (8 * (5 - digits)));
-    return p + digits + 1;
+constexpr size_t kQuoted = ~size_t{0};
+
+// The rest of plain_text_length() from byte i on, one byte at a time.
+size_t plain_text_length_from(const uint8_t* src, size_t i, size_t limit, char* out) {
+  for (; i < limit; ++i) {
+    uint8_t c = src[i];
+    if (c == 0) return i;
+    if (forces_quotes(c)) return kQuoted;
+    out[i] = static_cast<char>(c);
+  }
+  return limit;
+}
+
+// The length of the text at src, which ends at its first 0 byte or after `limit` bytes, when
+// it holds no byte that forces quotes; kQuoted when it does. The text is copied to out on the
+// way (with scraps behind it, and scraps only when kQuoted).
+//
+// Fast path: one block at a time is copied and tested once for every byte that may matter
+// (below 14 takes in 0, LF and CR; then the comma and the double quote). A block without one
+// is plain through and through; the first one found decides, as the byte loop would decide
+// on reaching it, unless it is one of the harmless control bytes that the test also takes
+// in. Reads and writes reach at most kBlockSize - 1 bytes past `limit`.
+size_t plain_text_length(const uint8_t* src, size_t limit, char* out) {
+  for (size_t i = 0;; i += kBlockSize) {
+    Block b = zcf::load_block(src + i);
+    zcf::store_block(out + i, b);
+    size_t at = i + zcf::first_match(zcf::bytes_below(b, 14) | zcf::bytes_equal(b, ',') |
+                                     zcf::bytes_equal(b, '"'));
+    if (at >= limit) return limit;
+    if (at == i + kBlockSize) continue;
+    if (src[at] == 0) return at;
+    if (forces_quotes(src[at])) return kQuoted;
+    return plain_text_length_from(src, at, limit, out);
   }
 }
 
+// Text column k whose text starts at src and may run for room bytes (room >= 1), written as
+// write_text_column() writes it: the texts that the first block does not settle.
+template <int k>
+[[gnu::noinline]] char* write_long_text(const uint8_t* src, size_t room, char* p) {
+  size_t limit = room < zcf::kMaxText ? room : zcf::kMaxText;
+  uint8_t c0 = src[0];
+  size_t prefix =
+      static_cast<size_t>(c0 == '\'') |
+      (static_cast<size_t>(c0 == '0') & static_cast<size_t>(zcf::keeps_leading_zero(k)));
+  p[0] = '\'';
+  size_t length = plain_text_length(src, limit, p + prefix);
+  if (length == kQuoted) return p + write_text_column(k, text_at(src, limit), p);
+  p[prefix + length] = ',';
+  return p + prefix + length + 1;
+}
+
+// Text column k of a payload whose twelve slots are all there, as write_text_column() writes
+// it. Fast path for the common text, one that fits in a block: the block is tested once for
+// every byte that may matter (below 14 takes in 0, LF and CR; then the comma and the double
+// quote) and stored whole; when the first such byte is the text's 0 byte, or lies past the
+// payload's end, the text holds nothing that forces quotes and stands as stored. The prefix
+// apostrophe is written first and overwritten by the text when there is none, which saves a
+// branch. Anything else goes to write_long_text().
+template <int k>
+[[gnu::always_inline]] inline char* write_text(const uint8_t* payload, size_t size, char* p) {
+  size_t slot = zcf::get_u16(payload + 2 * k);
+  if (slot >= size) [[unlikely]] {
+    *p = ',';  // a text outside the payload is empty
+    return p + 1;
+  }
+  const uint8_t* src = payload + slot;
+  size_t room = size - slot;
+  Block b = zcf::load_block(src);
+  size_t at = zcf::first_match(zcf::bytes_below(b, 14) | zcf::bytes_equal(b, ',') |
+                               zcf::bytes_equal(b, '"'));
+  size_t length = room;
+  if (at < room) {
+    if (at == kBlockSize || src[at] != 0) [[unlikely]]
+      return write_long_text<k>(src, room, p);
+    length = at;
+  }
+  uint8_t c0 = src[0];
+  size_t prefix =
+      static_cast<size_t>(c0 == '\'') |
+      (static_cast<size_t>(c0 == '0') & static_cast<size_t>(zcf::keeps_leading_zero(k)));
+  p[0] = '\'';
+  zcf::store_block(p + prefix, b);
+  p[prefix + length] = ',';
+  return p + prefix + length + 1;
+}
+
+// The twelve columns of a payload whose slots are all there. Each column's kind is known at
+// compile time, so the column loop unrolls into straight code; payload, size and table stay
+// in locals, which the stores into the line cannot be taken to change.
+template <int... k>
+char* write_columns(const uint8_t* payload, size_t size, const uint8_t* numbers, char* p,
+                    std::integer_sequence<int, k...>) {
+  auto column = [&]<int c>(std::integral_constant<int, c>) {
+    if constexpr (zcf::is_text_column(c)) {
+      p = write_text<c>(payload, size, p);
+    } else {
+      p = NumberTable::write(numbers, zcf::get_u16(payload + 2 * c), p);
+    }
+  };
+  (column(std::integral_constant<int, k>{}), ...);
+  return p;
+}
+
 }  // namespace
+
+NumberTable::NumberTable() : entries_(kEntrySize * 65536) {
+  if (!entries_.allocated()) return;
+  // The decimal digits of m, counted up from 0 as an odometer: one step per value, so the
+  // table costs the start of the tool next to nothing. Value m goes to entry m, value -m to
+  // entry 65536 - m.
+  char digits[5] = {'0', '0', '0', '0', '0'};
+  size_t width = 1;
+  for (unsigned m = 0; m <= 32768; ++m) {
+    auto put = [&](unsigned index, bool negative) {
+      uint8_t* entry = entries_.data() + kEntrySize * index;
+      size_t n = 0;
+      if (negative) entry[n++] = '-';
+      for (size_t d = 5 - width; d < 5; ++d) entry[n++] = static_cast<uint8_t>(digits[d]);
+      entry[n++] = ',';
+      while (n < kEntrySize - 1) entry[n++] = 0;
+      entry[kEntrySize - 1] = static_cast<uint8_t>(negative ? width + 2 : width + 1);
+    };
+    if (m <= 32767) put(m, false);
+    if (m > 0) put(65536 - m, true);
+    for (size_t d = 5; d-- > 0;) {
+      if (digits[d] != '9') {
+        ++digits[d];
+        if (5 - d > width) width = 5 - d;
+        break;
+      }
+      digits[d] = '0';
+    }
+  }
+}
+
+size_t write_value_columns(const zcf::CityRecord& city, const NumberTable& numbers, char* out) {
+  // Slots that do not all lie inside the payload: each read on its own, checked.
+  if (city.size < zcf::kNoteIdOffset) return write_value_columns_plainly(city, out);
+  char* end = write_columns(city.payload, city.size, numbers.entries(), out,
+                            std::make_integer_sequence<int, zcf::kValueColumns>{});
+  return static_cast<size_t>(end - out);
+}
+
+// Fast path of write_note_column_plainly(): a block is copied whole and tested once for a
+// double quote or a CR; the bytes before the first such byte stand as copied, and that byte
+// is then written doubled (a quote) or left out (a CR), as the byte loop does. Reads and
+// writes reach at most kBlockSize - 1 bytes past the note and its column.
+size_t write_note_column(const uint8_t* note, size_t size, char* out) {
+  char* p = out;
+  *p++ = '"';
+  size_t i = 0;
+  while (i < size) {
+    Block b = zcf::load_block(note + i);
+    zcf::store_block(p, b);
+    size_t at = zcf::first_match(zcf::bytes_equal(b, '"') | zcf::bytes_equal(b, '\r'));
+    if (at >= size - i) {
+      p += size - i;
+      break;
+    }
+    p += at;
+    i += at;
+    if (at == kBlockSize) continue;
+    if (note[i] == '"') {
+      *p++ = '"';
+      *p++ = '"';
+    }
+    ++i;
+  }
+  *p++ = '"';
+  *p++ = '\r';
+  *p++ = '\n';
+  return static_cast<size_t>(p - out);
+}
 
 size_t write_text_column(int k, std::string_view text, char* out) {
   char* p = out;
@@ -133,56 +231,22 @@ size_t write_text_column(int k, std::string_view text, char* out) {
   return static_cast<size_t>(p - out);
 }
 
-size_t write_value_columns(const zcf::CityRecord& city, char* out) {
+size_t write_value_columns_plainly(const zcf::CityRecord& city, char* out) {
   char* p = out;
-  // Slots that do not all lie inside the payload: each read on its own, checked.
-  if (city.size < zcf::kNoteIdOffset) {
-    for (int k = 0; k < zcf::kValueColumns; ++k) {
-      if (zcf::is_text_column(k)) {
-        p += write_text_column(k, city.text(k), p);
-      } else {
-        p = write_number_plainly(city.number(k), p);
-      }
-    }
-    return static_cast<size_t>(p - out);
-  }
   for (int k = 0; k < zcf::kValueColumns; ++k) {
-    uint16_t slot = zcf::get_u16(city.payload + 2 * k);
-    if (!zcf::is_text_column(k)) {
-      p = write_number(static_cast<int16_t>(slot), p);
-    } else if (slot >= city.size) {
-      *p++ = ',';  // a text outside the payload is empty
+    if (zcf::is_text_column(k)) {
+      p += write_text_column(k, city.text(k), p);
     } else {
-      p += write_text_at(k, city.payload + slot, city.size - slot, p);
+      p = write_number_plainly(city.number(k), p);
     }
   }
   return static_cast<size_t>(p - out);
 }
 
-size_t write_note_column(const uint8_t* note, size_t size, char* out) {
+size_t write_note_column_plainly(const uint8_t* note, size_t size, char* out) {
   char* p = out;
   *p++ = '"';
-  size_t i = 0;
-  // A word without a double quote or a CR is copied whole; else the bytes before the first
-  // such byte are, and that byte is handled alone.
-  while (size - i >= 8) {
-    uint64_t w = load_word(note + i);
-    store_word(p, w);
-    uint64_t mask = bytes_equal(w, '"') | bytes_equal(w, '\r');
-    if (mask == 0) {
-      p += 8;
-      i += 8;
-      continue;
-    }
-    size_t j = first_flagged(mask);
-    p += j;
-    i += j;
-    if (note[i++] == '"') {
-      *p++ = '"';
-      *p++ = '"';
-    }
-  }
-  for (; i < size; ++i) {
+  for (size_t i = 0; i < size; ++i) {
     char c = static_cast<char>(note[i]);
     if (c == '\r') continue;
     if (c == '"') *p++ = '"';

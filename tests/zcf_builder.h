@@ -203,20 +203,23 @@ class TempFile {
 };
 
 // Bytes placed flush against an inaccessible page: reading one byte past their end faults,
-// with or without a sanitizer. For code that must never read outside a payload.
+// with or without a sanitizer. For code that must never read outside a payload. With `after`,
+// those bytes lie between the data and the page: for code allowed to read that far.
 class GuardedBytes {
  public:
-  explicit GuardedBytes(std::string_view bytes) : size_(bytes.size()) {
+  explicit GuardedBytes(std::string_view bytes, std::string_view after = {}) : size_(bytes.size()) {
     size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    size_t data_pages = (bytes.size() + page - 1) / page + 1;
+    size_t total = bytes.size() + after.size();
+    size_t data_pages = (total + page - 1) / page + 1;
     map_size_ = (data_pages + 1) * page;
     void* map =
         ::mmap(nullptr, map_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) throw std::runtime_error("mmap failed");
     map_ = static_cast<uint8_t*>(map);
     uint8_t* guard = map_ + data_pages * page;
-    data_ = guard - bytes.size();
+    data_ = guard - total;
     if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+    if (!after.empty()) std::memcpy(data_ + bytes.size(), after.data(), after.size());
     if (::mprotect(guard, page, PROT_NONE) != 0 || ::mprotect(map_, data_pages * page, PROT_READ)) {
       throw std::runtime_error("mprotect failed");
     }

@@ -1,11 +1,13 @@
 #include "zcf/file_window.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zcf {
 
 FileWindow::FileWindow(size_t capacity)
-    : buffer_(std::max(capacity, kMinCapacity)), capacity_(buffer_.size()) {}
+    : buffer_(std::max(capacity, kMinCapacity) + kMaxBlockSize),
+      capacity_(buffer_.allocated() ? buffer_.size() - kMaxBlockSize : 0) {}
 
 void FileWindow::attach(os::File file, uint64_t file_size, Target target) {
   file_ = file;
@@ -32,6 +34,8 @@ Failure FileWindow::refill(uint64_t pos, size_t n, Op op) {
   Failure failure = os::read_at(file_, buffer_.data(), want, pos, &got, target_, op);
   if (failure) return failure;
   window_size_ = got;
+  // The bytes a block scan may read behind the window are zeros, never bytes not yet written.
+  std::memset(buffer_.data() + got, 0, kMaxBlockSize);
   // The file shrank under us: what it promised at open is no longer there.
   if (got < n) return fail(kShortRead, target_, op);
   return kNoFailure;

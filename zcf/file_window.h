@@ -3,12 +3,17 @@
 // opened, and against what the read delivers (the file may shrink meanwhile): bytes that do
 // not exist are a short read, code 100, never undefined behaviour. A file that shrinks under
 // a memory map would end the process instead, which is why the tools never map a file.
+//
+// Behind the bytes it holds, a window keeps kMaxBlockSize more bytes readable (stale ones, or
+// zeros), so that the scans that work in blocks (zcf/byte_block.h) may load a whole block at
+// the end of a record; what they read there never counts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "zcf/buffer.h"
+#include "zcf/byte_block.h"
 #include "zcf/failure.h"
 #include "zcf/format.h"
 #include "zcf/os.h"
@@ -34,6 +39,17 @@ class FileWindow {
     if (!holds(pos, n)) return get_uncached(pos, n, op, data);
     *data = buffer_.data() + (pos - window_start_);
     return kNoFailure;
+  }
+
+  // As get(), and the window is also refilled from pos when it ends less than `ahead` bytes
+  // behind pos before the file does: what follows pos up to `ahead` bytes then arrives in
+  // the same read, instead of a read of its own later.
+  Failure get_ahead(uint64_t pos, size_t n, size_t ahead, Op op, const uint8_t** data) {
+    if (holds(pos, n) && (end() - pos >= ahead || end() == file_size_)) {
+      *data = buffer_.data() + (pos - window_start_);
+      return kNoFailure;
+    }
+    return get_uncached(pos, n, op, data);
   }
 
   // True when the n bytes at pos are in the window: get() then reads nothing. The window

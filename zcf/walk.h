@@ -10,6 +10,7 @@
 // Otherwise a header that is not wholly in the file is a short read, code 100.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zcf/failure.h"
@@ -22,7 +23,11 @@ enum class EndTest { kBeforeHeader, kBehindHeader };
 
 class RecordWalk {
  public:
-  RecordWalk(FileWindow& file, EndTest end_test) : file_(file), end_test_(end_test) {}
+  // `ahead`: when the window ends less than that many bytes behind a record's header, it is
+  // refilled from the header, so that the record and what follows it up to `ahead` bytes
+  // arrive in one read (see FileWindow::get_ahead).
+  RecordWalk(FileWindow& file, EndTest end_test, size_t ahead = kHeaderSize)
+      : file_(file), end_test_(end_test), ahead_(ahead) {}
 
   // Moves to the next record and reads its header. Returns false when the walk is over, or
   // has failed (then *failure is set). A live end record is not returned: it ends the walk
@@ -43,6 +48,7 @@ class RecordWalk {
  private:
   FileWindow& file_;
   EndTest end_test_;
+  size_t ahead_;
   uint64_t next_ = kFirstRecordPosition;
   uint64_t position_ = 0;
   uint64_t read_position_ = 0;
@@ -61,7 +67,7 @@ inline bool RecordWalk::next(Failure* failure) {
     return false;
   }
   const uint8_t* bytes;
-  Failure f = file_.get(next_, kHeaderSize, Op::kReadHeader, &bytes);
+  Failure f = file_.get_ahead(next_, kHeaderSize, ahead_, Op::kReadHeader, &bytes);
   if (f) {
     *failure = f;
     done_ = true;
