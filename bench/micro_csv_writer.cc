@@ -61,7 +61,7 @@ std::vector<Payload> typical_cities() {
 void BM_WriteCityLine(benchmark::State& state) {
   auto cities = typical_cities();
   dump::NumberTable numbers;
-  std::vector<char> out(dump::kMaxColumnsBytes + 2);
+  std::vector<char> out(dump::kColumnsRoom);
   size_t bytes = 0;
   size_t i = 0;
   for (auto _ : state) {

@@ -59,7 +59,7 @@ zcf::Failure walk_cities(zcf::FileWindow& file, NoteWindows& notes, const NoteIn
     zcf::Failure note_read = zcf::kNoFailure;
     if (note_id != zcf::NO_NOTE) {
       uint64_t position = index.find(static_cast<uint16_t>(note_id));
-      if (position != 0) note_read = notes.get(position, &note);
+      if (position != 0) note_read = notes.get(position, walk.next_position(), &note);
     }
     if (note_read.code == zcf::kInterrupted) return note_read;
     char* room;

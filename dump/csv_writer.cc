@@ -23,13 +23,6 @@ bool needs_quotes(std::string_view text) {
   return false;
 }
 
-// The text at src: up to its first 0 byte, at most n bytes.
-std::string_view text_at(const uint8_t* src, size_t n) {
-  const void* zero = std::memchr(src, 0, n);
-  if (zero != nullptr) n = static_cast<size_t>(static_cast<const uint8_t*>(zero) - src);
-  return {reinterpret_cast<const char*>(src), n};
-}
-
 // The value in decimal, minus sign when negative, and a comma.
 char* write_number_plainly(int16_t value, char* p) {
   p = std::to_chars(p, p + 6, value).ptr;
@@ -73,6 +66,38 @@ size_t plain_text_length(const uint8_t* src, size_t limit, char* out) {
   }
 }
 
+// The quoted form of the text at src, which ends at its first 0 byte or after `limit` bytes,
+// and its comma, as write_text_column() writes a text that needs quotes.
+//
+// Fast path: a block is copied whole and tested once for the two bytes that end or change
+// the copy, the 0 byte and the double quote; the bytes before the first of them stand as
+// copied, and a double quote is then written doubled, as the byte loop does. Reads and
+// writes reach at most kBlockSize - 1 bytes past the text and the column.
+char* write_quoted_text(const uint8_t* src, size_t limit, char* p) {
+  *p++ = '"';
+  if (src[0] == '\'') *p++ = '\'';
+  size_t i = 0;
+  while (i < limit) {
+    Block b = zcf::load_block(src + i);
+    zcf::store_block(p, b);
+    size_t at = zcf::first_match(zcf::bytes_equal(b, 0) | zcf::bytes_equal(b, '"'));
+    if (at >= limit - i) {
+      p += limit - i;
+      break;
+    }
+    p += at;
+    i += at;
+    if (at == kBlockSize) continue;
+    if (src[i] == 0) break;
+    *p++ = '"';
+    *p++ = '"';
+    ++i;
+  }
+  *p++ = '"';
+  *p++ = ',';
+  return p;
+}
+
 // Text column k whose text starts at src and may run for room bytes (room >= 1), written as
 // write_text_column() writes it: the texts that the first block does not settle.
 template <int k>
@@ -84,7 +109,7 @@ template <int k>
       (static_cast<size_t>(c0 == '0') & static_cast<size_t>(zcf::keeps_leading_zero(k)));
   p[0] = '\'';
   size_t length = plain_text_length(src, limit, p + prefix);
-  if (length == kQuoted) return p + write_text_column(k, text_at(src, limit), p);
+  if (length == kQuoted) return write_quoted_text(src, limit, p);
   p[prefix + length] = ',';
   return p + prefix + length + 1;
 }

@@ -33,6 +33,9 @@ namespace dump {
 // doubled apostrophe or leading-zero apostrophe, and the comma.
 inline constexpr size_t kMaxColumnBytes = 2 * zcf::kMaxText + 2 + 1 + 1;
 inline constexpr size_t kMaxColumnsBytes = zcf::kValueColumns * kMaxColumnBytes;
+// The room the fast writer of the twelve columns needs: their most, and one block it may
+// store past them.
+inline constexpr size_t kColumnsRoom = kMaxColumnsBytes + zcf::kMaxBlockSize;
 
 // The fast writers may read this many bytes past the end of a payload or a note; those bytes
 // never change what is written. The dump's read windows keep them readable behind every
@@ -67,8 +70,8 @@ class NumberTable {
   zcf::Buffer entries_;
 };
 
-// Writes the twelve value columns, each with its comma, at out (room: kMaxColumnsBytes). May
-// read kReadSlack bytes past the payload.
+// Writes the twelve value columns, each with its comma, at out (room: kColumnsRoom); returns
+// the bytes written, at most kMaxColumnsBytes. May read kReadSlack bytes past the payload.
 size_t write_value_columns(const zcf::CityRecord& city, const NumberTable& numbers, char* out);
 
 // Writes the quoted note and the line end at out (room: note_column_room(size)). May read
@@ -81,7 +84,8 @@ inline constexpr size_t note_column_room(size_t size) {
 // The plain forms.
 // Text column k (text and comma) at out; returns the bytes written (at most kMaxColumnBytes).
 size_t write_text_column(int k, std::string_view text, char* out);
-// The twelve value columns, each read through city.text() and city.number().
+// The twelve value columns, each read through city.text() and city.number() (room:
+// kMaxColumnsBytes).
 size_t write_value_columns_plainly(const zcf::CityRecord& city, char* out);
 // The quoted note and the line end (room: 2 * size + 4).
 size_t write_note_column_plainly(const uint8_t* note, size_t size, char* out);

@@ -18,7 +18,7 @@ using zcf::Target;
 // The city CSV lines.
 class CsvLines {
  public:
-  static constexpr size_t kColumnsRoom = kMaxColumnsBytes + kLineEnd.size();
+  static constexpr size_t kColumnsRoom = dump::kColumnsRoom;
 
   explicit CsvLines(const NumberTable& numbers) : numbers_(numbers) {}
 

@@ -16,8 +16,8 @@ namespace dump {
 // The dump's buffers, all taken when it starts.
 struct Dumper {
   zcf::FileWindow walk{size_t{1} << 18};
-  NoteWindows notes{walk};
   NoteIndex index;
+  NoteWindows notes{walk, index};
   NumberTable numbers;
 
   bool allocated() const;

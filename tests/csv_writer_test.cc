@@ -92,7 +92,7 @@ TEST(TextColumn, Table) {
 // The fast line of a payload, read from memory that ends kReadSlack bytes behind it.
 std::string value_columns(std::string_view payload) {
   zcftest::GuardedBytes bytes(payload, kSlack);
-  std::vector<char> out(kMaxColumnsBytes);
+  std::vector<char> out(kColumnsRoom);
   size_t n =
       write_value_columns(zcf::CityRecord{bytes.data(), bytes.size()}, numbers(), out.data());
   EXPECT_LE(n, kMaxColumnsBytes);

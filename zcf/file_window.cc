@@ -17,17 +17,17 @@ void FileWindow::attach(os::File file, uint64_t file_size, Target target) {
   window_size_ = 0;
 }
 
-Failure FileWindow::get_uncached(uint64_t pos, size_t n, Op op, const uint8_t** data) {
+Failure FileWindow::get_uncached(uint64_t pos, size_t n, size_t want, Op op, const uint8_t** data) {
   // The size taken at open bounds every read: nothing past it is asked of the file.
   if (pos > file_size_ || n > file_size_ - pos) return fail(kShortRead, target_, op);
-  Failure failure = refill(pos, n, op);
+  Failure failure = refill(pos, n, want, op);
   if (failure) return failure;
   *data = buffer_.data();
   return kNoFailure;
 }
 
-Failure FileWindow::refill(uint64_t pos, size_t n, Op op) {
-  size_t want = static_cast<size_t>(std::min<uint64_t>(capacity_, file_size_ - pos));
+Failure FileWindow::refill(uint64_t pos, size_t n, size_t want, Op op) {
+  want = static_cast<size_t>(std::min<uint64_t>(std::min(want, capacity_), file_size_ - pos));
   size_t got = 0;
   window_start_ = pos;
   window_size_ = 0;

@@ -36,7 +36,7 @@ class FileWindow {
   // stays valid until the next call. Fails with code 100 when any of them is missing.
   // Inline, since a walk asks once per record and nearly always finds the bytes at hand.
   Failure get(uint64_t pos, size_t n, Op op, const uint8_t** data) {
-    if (!holds(pos, n)) return get_uncached(pos, n, op, data);
+    if (!holds(pos, n)) return get_uncached(pos, n, capacity_, op, data);
     *data = buffer_.data() + (pos - window_start_);
     return kNoFailure;
   }
@@ -49,7 +49,15 @@ class FileWindow {
       *data = buffer_.data() + (pos - window_start_);
       return kNoFailure;
     }
-    return get_uncached(pos, n, op, data);
+    return get_uncached(pos, n, capacity_, op, data);
+  }
+
+  // As get(), but a refill reads only the n bytes: for a record that stands alone, where the
+  // rest of a full window would be read for nothing.
+  Failure get_exact(uint64_t pos, size_t n, Op op, const uint8_t** data) {
+    if (!holds(pos, n)) return get_uncached(pos, n, n, op, data);
+    *data = buffer_.data() + (pos - window_start_);
+    return kNoFailure;
   }
 
   // True when the n bytes at pos are in the window: get() then reads nothing. The window
@@ -60,13 +68,16 @@ class FileWindow {
   }
   // The bytes at pos, which holds(pos, n) has found in the window; reads nothing.
   const uint8_t* peek(uint64_t pos) const { return buffer_.data() + (pos - window_start_); }
-  // Where the bytes in the window end.
+  // Where the bytes in the window start and end in the file, and where they start in memory.
+  uint64_t start() const { return window_start_; }
   uint64_t end() const { return window_start_ + window_size_; }
+  const uint8_t* bytes() const { return buffer_.data(); }
   size_t capacity() const { return capacity_; }
 
  private:
-  Failure get_uncached(uint64_t pos, size_t n, Op op, const uint8_t** data);
-  Failure refill(uint64_t pos, size_t n, Op op);
+  // Refills the window from pos with up to `want` bytes (n <= want <= capacity).
+  Failure get_uncached(uint64_t pos, size_t n, size_t want, Op op, const uint8_t** data);
+  Failure refill(uint64_t pos, size_t n, size_t want, Op op);
 
   Buffer buffer_;
   size_t capacity_;
