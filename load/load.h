@@ -14,8 +14,9 @@ namespace load {
 struct Loader {
   zcf::FileWindow scan_window{size_t{1} << 20};
   CsvReader reader;
-  // A quarter MiB of records per write is as fast as more, and holds memory down.
-  Appender appender{size_t{1} << 18};
+  // A MiB of records per write: the writes the system is asked to start are then large
+  // enough that the sync at the end has measurably less left to wait for.
+  Appender appender{size_t{1} << 20};
 
   bool allocated() const;
 };

@@ -62,6 +62,10 @@ inline size_t first_match(Matches m) {
   auto bits = static_cast<unsigned>(_mm_movemask_epi8(m.v)) | (1u << kBlockSize);
   return static_cast<size_t>(std::countr_zero(bits));
 }
+// True when any byte matches.
+inline bool any_match(Matches m) {
+  return _mm_movemask_epi8(m.v) != 0;
+}
 
 #else
 
@@ -94,6 +98,9 @@ inline Matches operator|(Matches a, Matches b) {
 }
 inline size_t first_match(Matches m) {
   return first_flagged(m.w);
+}
+inline bool any_match(Matches m) {
+  return m.w != 0;
 }
 
 #endif
