@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian package, extracts it into a scratch root and runs the tools installed
-# there on the bundled examples; also checks what `cmake --install` puts where.
+# Builds the Debian package, has lintian check it, extracts it into a scratch root and runs
+# the tools installed there on the bundled examples; also checks what `cmake --install` puts
+# where, and the bash completions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/package
@@ -33,15 +34,28 @@ fail() {
 tools=(zcfdump)
 [ -x "$build/load/zcfload" ] && tools+=(zcfload)
 
+bash scripts/test-lintian.sh "$deb" || status=1
+
 dpkg-deb -x "$deb" "$scratch/root"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 for tool in "${tools[@]}"; do
-  [ -x "$scratch/root/usr/bin/$tool" ] || fail "package lacks /usr/bin/$tool"
-  [ -f "$scratch/root/usr/share/man/man1/$tool.1" ] || fail "package lacks the $tool man page"
-  [ -x "$scratch/prefix/bin/$tool" ] || fail "cmake --install puts no bin/$tool"
-  [ -f "$scratch/prefix/share/man/man1/$tool.1" ] || fail "cmake --install puts no $tool.1"
+  for file in bin/$tool share/man/man1/$tool.1.gz share/bash-completion/completions/$tool; do
+    [ -f "$scratch/root/usr/$file" ] || fail "package lacks /usr/$file"
+    [ -f "$scratch/prefix/$file" ] || fail "cmake --install puts no $file"
+  done
+  [ -x "$scratch/root/usr/bin/$tool" ] || fail "package: /usr/bin/$tool is not executable"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = zcftools ] || fail "package name is not zcftools"
+bash scripts/test-completion.sh "$scratch/root/usr/share/bash-completion/completions" || status=1
+
+# The licence: as LICENSE in a plain install, inside Debian's copyright file in the package.
+doc=$scratch/root/usr/share/doc/zcftools
+cmp -s LICENSE "$scratch/prefix/share/doc/zcftools/LICENSE" ||
+  fail "cmake --install puts no share/doc/zcftools/LICENSE"
+[ -f "$doc/changelog.gz" ] || fail "package lacks the changelog"
+licence_terms() { sed -n '/^Permission is hereby granted/,$p' LICENSE; }
+copyright_terms() { sed -n '/^License: Expat$/,/^$/p' "$doc/copyright" | sed '1d; s/^ //; s/^\.$//'; }
+cmp -s <(licence_terms) <(copyright_terms) || fail "the copyright file does not hold the terms of LICENSE"
 
 bin=$scratch/root/usr/bin
 
