@@ -4,17 +4,8 @@
 # where, and the bash completions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/quiet.sh
 build=build/package
-
-# Runs a step silently; its output is shown only when it fails.
-quiet() {
-  local log
-  if ! log=$("$@" 2>&1); then
-    echo "$log"
-    echo "FAIL: $*"
-    exit 1
-  fi
-}
 
 quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZCF_TESTS=OFF
 quiet cmake --build "$build"
