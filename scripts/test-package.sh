@@ -93,6 +93,13 @@ if [ -x "$bin/zcfload" ]; then
     fail "examples/roundtrip.sh ended with $?"
   tail -n 1 "$scratch/roundtrip.out" | grep -qx '== same text as loaded' ||
     fail "examples/roundtrip.sh: the loaded copy does not dump as the edited text"
+  # A step that fails shows the tool's own message and exit status.
+  ZCFDUMP=$bin/zcfdump ZCFLOAD=$bin/zcfload bash examples/roundtrip.sh "$scratch/missing.zcf" \
+    >"$scratch/missing.out" && rc=0 || rc=$?
+  [ "$rc" -eq 2 ] || fail "examples/roundtrip.sh on a missing file: exit status $rc, not 2"
+  tail -n 2 "$scratch/missing.out" | cmp -s - <(printf '%s\n' \
+    "ZCF file not found: $(realpath -m "$scratch/missing.zcf")" "== zcfdump ended with exit status 2") ||
+    fail "examples/roundtrip.sh on a missing file: no message from zcfdump"
 fi
 
 [ "$status" -eq 0 ] && echo "package $(basename "$deb"): ${tools[*]} installed and run"
