@@ -16,6 +16,8 @@ if [ "${1:-}" != build ]; then
   have llvm-symbolizer || need+=(llvm)
   have groff || need+=(groff-base)
   have lintian || need+=(lintian)
+  # LibreOffice Calc without its desktop parts, to import a dump as the README says.
+  have soffice || need+=(libreoffice-calc-nogui)
   [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||

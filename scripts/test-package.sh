@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package, has lintian check it, extracts it into a scratch root and runs
-# the tools installed there on the bundled examples; also checks what `cmake --install` puts
-# where, and the bash completions.
+# the tools installed there on the bundled examples and through a spreadsheet import; also
+# checks what `cmake --install` puts where, and the bash completions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/quiet.sh
@@ -100,6 +100,8 @@ if [ -x "$bin/zcfload" ]; then
   tail -n 2 "$scratch/missing.out" | cmp -s - <(printf '%s\n' \
     "ZCF file not found: $(realpath -m "$scratch/missing.zcf")" "== zcfdump ended with exit status 2") ||
     fail "examples/roundtrip.sh on a missing file: no message from zcfdump"
+
+  bash scripts/test-spreadsheet.sh "$bin" || status=1
 fi
 
 [ "$status" -eq 0 ] && echo "package $(basename "$deb"): ${tools[*]} installed and run"
