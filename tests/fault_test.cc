@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,13 @@ TEST(FileSizeLimit, LoadStopsWithCode101AndTheFileEndsAtTheLastWholeCity) {
   const std::string clean = loaded_cleanly(zcf_to_extend(), text);
   const size_t cut = zcf_after_cut().size();
   ASSERT_GT(clean.size(), cut + (1u << 20) + 100000);
-  // Room for no city at all, for a few, and for more than the first write.
-  for (size_t room : {size_t{0}, size_t{1000}, size_t{(1u << 20) + 50000}}) {
+  // Room for no city at all, for a few, and for more than the first write; and room that
+  // ends exactly where a city ends, in the first write and in a later one: that city stays.
+  const std::vector<size_t> ends = city_ends(clean, cut);
+  const size_t exact_early = ends[5] - cut;
+  const size_t exact_late = *std::lower_bound(ends.begin(), ends.end(), cut + (1u << 20)) - cut;
+  for (size_t room :
+       {size_t{0}, size_t{1000}, size_t{(1u << 20) + 50000}, exact_early, exact_late}) {
     SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
     TempFile zcf(zcf_to_extend());
     TempFile csv(text);
@@ -44,7 +50,6 @@ TEST(FileSizeLimit, LoadStopsWithCode101AndTheFileEndsAtTheLastWholeCity) {
     EXPECT_EQ(run.err, "");
 
     std::string bytes = zcf.read();
-    std::vector<size_t> ends = city_ends(clean, cut);
     size_t last_whole = cut;
     for (size_t end : ends) {
       if (end <= cut + room) last_whole = end;

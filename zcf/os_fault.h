@@ -32,7 +32,8 @@ enum class Fault : uint8_t {
   kInterrupt,   // the call was interrupted before it did anything (EINTR)
   kWouldBlock,  // the call would have had to wait (EAGAIN)
   kShort,       // a read or write moves only *n bytes (the hook sets *n, at least 1)
-  kCrash,       // a write moves only *n bytes, then the process ends: kCrashStatus
+  kCrash,       // a write moves only *n bytes, then the process ends with kCrashStatus;
+                // any other call ends the process right before it is made
 };
 
 inline constexpr int kCrashStatus = 86;

@@ -80,6 +80,7 @@ int control(Call call, Syscall syscall) {
     errno = plan.error;
     return -1;
   }
+  if (plan.crash) std::_Exit(kCrashStatus);  // a crash right before the call
   return syscall();
 }
 
@@ -251,10 +252,11 @@ Failure close(File file, Target target) {
   int fd = fd_of(file);
   size_t none = 0;
   Plan plan = consult(Call::kClose, &none);
+  if (plan.crash) std::_Exit(kCrashStatus);
   // The descriptor is gone after close whatever it says (EINTR included): never retried.
   int r = ::close(fd);
   int err = r != 0 ? errno : plan.error;
-  if (err == 0 || err == EINTR) return kNoFailure;
+  if (err == 0 || retry(err)) return kNoFailure;
   return fail(code_for_system_error(err), target, Op::kClose);
 }
 
@@ -393,7 +395,8 @@ Failure check_open(File file, Target target) {
 
 void* allocate(size_t n) {
   size_t asked = n;
-  if (consult(Call::kAllocate, &asked).error != 0) return nullptr;
+  int err = consult(Call::kAllocate, &asked).error;
+  if (err != 0 && !retry(err)) return nullptr;
   return std::malloc(n);
 }
 
