@@ -17,8 +17,8 @@ complete_words() {
   shift
   (cd "$scratch" && bash --norc --noprofile -c '
     source "$0"
-    spec=$(complete -p "${1##*/}")
-    function=${spec#*-F }
+    registered=$(complete -p "${1##*/}")
+    function=${registered#*-F }
     function=${function%% *}
     COMP_WORDS=("$@")
     COMP_CWORD=$(($# - 1))
