@@ -4,10 +4,7 @@
 include(GNUInstallDirs)
 
 set(ZCF_MAINTAINER "zcftools developers <maintainers@zcftools.org>")
-set(ZCF_TOOLS zcfdump)
-if(TARGET zcfload)
-  list(APPEND ZCF_TOOLS zcfload)
-endif()
+set(ZCF_TOOLS zcfdump zcfload)
 
 # gzip -9n, as Debian asks: the smallest file, and no name or time in its header, so that
 # the same text always compresses to the same bytes. Writes OUTPUT.gz; the build makes it.
