@@ -60,14 +60,13 @@ std::vector<Payload> typical_cities() {
 
 void BM_WriteCityLine(benchmark::State& state) {
   auto cities = typical_cities();
-  dump::NumberTable numbers;
   std::vector<char> out(dump::kColumnsRoom);
   size_t bytes = 0;
   size_t i = 0;
   for (auto _ : state) {
     const auto& p = cities[i++ % cities.size()];
     zcf::CityRecord city{p.bytes.data(), p.size};
-    size_t n = dump::write_value_columns(city, numbers, out.data());
+    size_t n = dump::write_value_columns(city, out.data());
     out[n] = '\r';
     out[n + 1] = '\n';
     benchmark::DoNotOptimize(out.data());

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "zcf/format.h"
+#include "zcf/word_scan.h"
 
 namespace dump {
 namespace {
@@ -28,6 +29,50 @@ char* write_number_plainly(int16_t value, char* p) {
   p = std::to_chars(p, p + 6, value).ptr;
   *p++ = ',';
   return p;
+}
+
+// The decimal form of every number below 10000 with its comma, made by the compiler: bytes 0
+// to 4 the digits and the comma, byte 7 how many of them there are.
+struct SmallNumbers {
+  uint8_t entries[10000][8] = {};
+
+  constexpr SmallNumbers() {
+    for (unsigned m = 0; m < 10000; ++m) {
+      unsigned digits = 1u + unsigned{m >= 10} + unsigned{m >= 100} + unsigned{m >= 1000};
+      unsigned rest = m;
+      for (unsigned d = digits; d-- > 0; rest /= 10)
+        entries[m][d] = static_cast<uint8_t>('0' + rest % 10);
+      entries[m][digits] = ',';
+      entries[m][7] = static_cast<uint8_t>(digits + 1);
+    }
+  }
+};
+constexpr SmallNumbers kSmallNumbers;
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Fast path of write_number_plainly(): the same bytes. The minus sign is written always and
+// counted only for a negative value, which saves a branch; a magnitude below 10000, nearly
+// every one, is one 8-byte copy from the table and its length; a larger one (at most 32768)
+// is its first digit and four more from digit pairs. Writes up to 8 bytes.
+[[gnu::always_inline]] inline char* write_number(int16_t value, char* p) {
+  *p = '-';
+  p += value < 0 ? 1 : 0;
+  auto m = static_cast<unsigned>(value < 0 ? -value : value);
+  if (m < 10000) [[likely]] {
+    const uint8_t* entry = kSmallNumbers.entries[m];
+    zcf::store_word(p, zcf::load_word(entry));
+    return p + entry[7];
+  }
+  unsigned low = m % 10000;
+  p[0] = static_cast<char>('0' + m / 10000);
+  std::memcpy(p + 1, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(p + 3, kDigitPairs + 2 * (low % 100), 2);
+  p[5] = ',';
+  return p + 6;
 }
 
 constexpr size_t kQuoted = ~size_t{0};
@@ -153,13 +198,13 @@ template <int k>
 // compile time, so the column loop unrolls into straight code; payload, size and table stay
 // in locals, which the stores into the line cannot be taken to change.
 template <int... k>
-char* write_columns(const uint8_t* payload, size_t size, const uint8_t* numbers, char* p,
+char* write_columns(const uint8_t* payload, size_t size, char* p,
                     std::integer_sequence<int, k...>) {
   auto column = [&]<int c>(std::integral_constant<int, c>) {
     if constexpr (zcf::is_text_column(c)) {
       p = write_text<c>(payload, size, p);
     } else {
-      p = NumberTable::write(numbers, zcf::get_u16(payload + 2 * c), p);
+      p = write_number(static_cast<int16_t>(zcf::get_u16(payload + 2 * c)), p);
     }
   };
   (column(std::integral_constant<int, k>{}), ...);
@@ -168,40 +213,10 @@ char* write_columns(const uint8_t* payload, size_t size, const uint8_t* numbers,
 
 }  // namespace
 
-NumberTable::NumberTable() : entries_(kEntrySize * 65536) {
-  if (!entries_.allocated()) return;
-  // The decimal digits of m, counted up from 0 as an odometer: one step per value, so the
-  // table costs the start of the tool next to nothing. Value m goes to entry m, value -m to
-  // entry 65536 - m.
-  char digits[5] = {'0', '0', '0', '0', '0'};
-  size_t width = 1;
-  for (unsigned m = 0; m <= 32768; ++m) {
-    auto put = [&](unsigned index, bool negative) {
-      uint8_t* entry = entries_.data() + kEntrySize * index;
-      size_t n = 0;
-      if (negative) entry[n++] = '-';
-      for (size_t d = 5 - width; d < 5; ++d) entry[n++] = static_cast<uint8_t>(digits[d]);
-      entry[n++] = ',';
-      while (n < kEntrySize - 1) entry[n++] = 0;
-      entry[kEntrySize - 1] = static_cast<uint8_t>(negative ? width + 2 : width + 1);
-    };
-    if (m <= 32767) put(m, false);
-    if (m > 0) put(65536 - m, true);
-    for (size_t d = 5; d-- > 0;) {
-      if (digits[d] != '9') {
-        ++digits[d];
-        if (5 - d > width) width = 5 - d;
-        break;
-      }
-      digits[d] = '0';
-    }
-  }
-}
-
-size_t write_value_columns(const zcf::CityRecord& city, const NumberTable& numbers, char* out) {
+size_t write_value_columns(const zcf::CityRecord& city, char* out) {
   // Slots that do not all lie inside the payload: each read on its own, checked.
   if (city.size < zcf::kNoteIdOffset) return write_value_columns_plainly(city, out);
-  char* end = write_columns(city.payload, city.size, numbers.entries(), out,
+  char* end = write_columns(city.payload, city.size, out,
                             std::make_integer_sequence<int, zcf::kValueColumns>{});
   return static_cast<size_t>(end - out);
 }

@@ -23,7 +23,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "zcf/buffer.h"
 #include "zcf/byte_block.h"
 #include "zcf/city.h"
 
@@ -45,34 +44,9 @@ inline constexpr size_t kReadSlack = zcf::kMaxBlockSize;
 inline constexpr std::string_view kNoteNotFound = "Note not found";
 inline constexpr std::string_view kLineEnd = "\r\n";
 
-// The decimal form of every 16-bit number with its comma, built once when the tool starts:
-// writing a number column is then one 8-byte copy.
-class NumberTable {
- public:
-  NumberTable();
-
-  bool allocated() const { return entries_.allocated(); }
-
-  const uint8_t* entries() const { return entries_.data(); }
-
-  // Writes the signed value of slot in decimal and a comma at p (room: 8 bytes), from the
-  // entries of a table, and returns the position behind the comma.
-  static char* write(const uint8_t* entries, uint16_t slot, char* p) {
-    const uint8_t* entry = entries + kEntrySize * slot;
-    zcf::store_word(p, zcf::load_word(entry));
-    return p + entry[kEntrySize - 1];
-  }
-
- private:
-  // Bytes 0 to 6: the digits, a minus sign first when negative, and the comma; byte 7: how
-  // many of them there are.
-  static constexpr size_t kEntrySize = 8;
-  zcf::Buffer entries_;
-};
-
 // Writes the twelve value columns, each with its comma, at out (room: kColumnsRoom); returns
 // the bytes written, at most kMaxColumnsBytes. May read kReadSlack bytes past the payload.
-size_t write_value_columns(const zcf::CityRecord& city, const NumberTable& numbers, char* out);
+size_t write_value_columns(const zcf::CityRecord& city, char* out);
 
 // Writes the quoted note and the line end at out (room: note_column_room(size)). May read
 // kReadSlack bytes past the note.

@@ -20,10 +20,8 @@ class CsvLines {
  public:
   static constexpr size_t kColumnsRoom = dump::kColumnsRoom;
 
-  explicit CsvLines(const NumberTable& numbers) : numbers_(numbers) {}
-
-  char* columns(const zcf::CityRecord& city, char* room) const {
-    return room + write_value_columns(city, numbers_, room);
+  static char* columns(const zcf::CityRecord& city, char* room) {
+    return room + write_value_columns(city, room);
   }
 
   static char* line_end(char* p) {
@@ -47,19 +45,16 @@ class CsvLines {
     out.advance(write_note_column(record + zcf::kHeaderSize, size, room));
     return zcf::kNoFailure;
   }
-
- private:
-  const NumberTable& numbers_;
 };
 
 }  // namespace
 
 bool Dumper::allocated() const {
-  return walk.allocated() && notes.allocated() && index.allocated() && numbers.allocated();
+  return walk.allocated() && notes.allocated() && index.allocated();
 }
 
 Failure dump_cities(Dumper& dumper, zcf::os::File file, uint64_t size, zcf::Output& out) {
-  CsvLines lines(dumper.numbers);
+  CsvLines lines;
   return walk_file(dumper, file, size, lines, out);
 }
 

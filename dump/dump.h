@@ -18,7 +18,6 @@ struct Dumper {
   zcf::FileWindow walk{size_t{1} << 18};
   NoteIndex index;
   NoteWindows notes{walk, index};
-  NumberTable numbers;
 
   bool allocated() const;
 };

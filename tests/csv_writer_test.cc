@@ -19,11 +19,6 @@ using zcftest::City;
 // them for part of a text or a note would show in the output; the page behind them faults.
 const std::string kSlack("\"\r\n,\0'0\"\r\n,\0'0\"\r\n", kReadSlack);
 
-const NumberTable& numbers() {
-  static const NumberTable table;
-  return table;
-}
-
 constexpr int kAllTextColumns[] = {0, 1, 2, 3, 5, 9, 10, 11};
 
 std::string text_column(int k, const std::string& text) {
@@ -93,8 +88,7 @@ TEST(TextColumn, Table) {
 std::string value_columns(std::string_view payload) {
   zcftest::GuardedBytes bytes(payload, kSlack);
   std::vector<char> out(kColumnsRoom);
-  size_t n =
-      write_value_columns(zcf::CityRecord{bytes.data(), bytes.size()}, numbers(), out.data());
+  size_t n = write_value_columns(zcf::CityRecord{bytes.data(), bytes.size()}, out.data());
   EXPECT_LE(n, kMaxColumnsBytes);
   return std::string(out.data(), n);
 }
