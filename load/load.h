@@ -12,7 +12,8 @@ namespace load {
 
 // The load's buffers, all taken when it starts.
 struct Loader {
-  zcf::FileWindow scan_window{size_t{1} << 20};
+  // The scan reads the ZCF file once: a quarter MiB per read is as fast as more.
+  zcf::FileWindow scan_window{size_t{1} << 18};
   CsvReader reader;
   // A MiB of records per write: the writes the system is asked to start are then large
   // enough that the sync at the end has measurably less left to wait for.

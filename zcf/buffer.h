@@ -1,10 +1,13 @@
 // One of a tool's fixed buffers. Every buffer is taken once, when the tool starts, before it
 // opens anything: a tool that cannot have its memory ends at once with code 8, never later
-// in the middle of its files, and never with an abort message.
+// in the middle of its files, and never with an abort message. It is also written over with
+// zeros then, so that all its pages are the tool's from the start: the tool's memory is the
+// same whatever its files, and no byte of a buffer is ever read before it was written.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "zcf/os.h"
@@ -14,7 +17,9 @@ namespace zcf {
 class Buffer {
  public:
   explicit Buffer(size_t size) : data_(static_cast<uint8_t*>(os::allocate(size))) {
-    if (data_ != nullptr) size_ = size;
+    if (data_ == nullptr) return;
+    size_ = size;
+    std::memset(data_, 0, size);
   }
   ~Buffer() { os::release(data_); }
   Buffer(Buffer&& other) noexcept
