@@ -77,6 +77,13 @@ constexpr char kDigitPairs[] =
 
 constexpr size_t kQuoted = ~size_t{0};
 
+// The bytes of a block that may end a plain text or make it need quotes: below 14 (which
+// takes in 0, LF and CR, and other control bytes, which then take the careful path), the
+// comma and the double quote.
+zcf::Matches text_ends(Block b) {
+  return zcf::bytes_below(b, 14) | zcf::bytes_equal(b, ',') | zcf::bytes_equal(b, '"');
+}
+
 // The rest of plain_text_length() from byte i on, one byte at a time.
 size_t plain_text_length_from(const uint8_t* src, size_t i, size_t limit, char* out) {
   for (; i < limit; ++i) {
@@ -101,8 +108,7 @@ size_t plain_text_length(const uint8_t* src, size_t limit, char* out) {
   for (size_t i = 0;; i += kBlockSize) {
     Block b = zcf::load_block(src + i);
     zcf::store_block(out + i, b);
-    size_t at = i + zcf::first_match(zcf::bytes_below(b, 14) | zcf::bytes_equal(b, ',') |
-                                     zcf::bytes_equal(b, '"'));
+    size_t at = i + zcf::first_match(text_ends(b));
     if (at >= limit) return limit;
     if (at == i + kBlockSize) continue;
     if (src[at] == 0) return at;
@@ -160,12 +166,14 @@ template <int k>
 }
 
 // Text column k of a payload whose twelve slots are all there, as write_text_column() writes
-// it. Fast path for the common text, one that fits in a block: the block is tested once for
-// every byte that may matter (below 14 takes in 0, LF and CR; then the comma and the double
-// quote) and stored whole; when the first such byte is the text's 0 byte, or lies past the
-// payload's end, the text holds nothing that forces quotes and stands as stored. The prefix
-// apostrophe is written first and overwritten by the text when there is none, which saves a
-// branch. Anything else goes to write_long_text().
+// it. Fast path for the common text, one that fits in two blocks: each block is tested once
+// for every byte that may matter (below 14 takes in 0, LF and CR; then the comma and the
+// double quote) and stored whole; the second is looked at only when the first holds none.
+// When the first such byte is the text's 0 byte, or lies past the payload's end, the text
+// holds nothing that forces quotes and stands as stored (a text of exactly one or two blocks
+// meets its 0 byte right behind them). The prefix apostrophe is written first and overwritten
+// by the text when there is none, which saves a branch. Anything else goes to
+// write_long_text().
 template <int k>
 [[gnu::always_inline]] inline char* write_text(const uint8_t* payload, size_t size, char* p) {
   size_t slot = zcf::get_u16(payload + 2 * k);
@@ -175,21 +183,25 @@ template <int k>
   }
   const uint8_t* src = payload + slot;
   size_t room = size - slot;
-  Block b = zcf::load_block(src);
-  size_t at = zcf::first_match(zcf::bytes_below(b, 14) | zcf::bytes_equal(b, ',') |
-                               zcf::bytes_equal(b, '"'));
-  size_t length = room;
-  if (at < room) {
-    if (at == kBlockSize || src[at] != 0) [[unlikely]]
-      return write_long_text<k>(src, room, p);
-    length = at;
-  }
   uint8_t c0 = src[0];
   size_t prefix =
       static_cast<size_t>(c0 == '\'') |
       (static_cast<size_t>(c0 == '0') & static_cast<size_t>(zcf::keeps_leading_zero(k)));
   p[0] = '\'';
+  Block b = zcf::load_block(src);
   zcf::store_block(p + prefix, b);
+  size_t at = zcf::first_match(text_ends(b));
+  if (at == kBlockSize && room > kBlockSize) {
+    Block second = zcf::load_block(src + kBlockSize);
+    zcf::store_block(p + prefix + kBlockSize, second);
+    at = kBlockSize + zcf::first_match(text_ends(second));
+  }
+  size_t length = room;
+  if (at < room) {
+    if (src[at] != 0) [[unlikely]]
+      return write_long_text<k>(src, room, p);
+    length = at;
+  }
   p[prefix + length] = ',';
   return p + prefix + length + 1;
 }
