@@ -24,7 +24,9 @@ class NoteCache {
   // Records larger than this are not kept: they would push out too many others.
   static constexpr size_t kMaxKept = 4096;
 
-  NoteCache() : ring_(kRingSize + zcf::kMaxBlockSize), slots_(kSlots * sizeof(Slot)) {}
+  NoteCache() : ring_(kRingSize + zcf::kMaxBlockSize), slots_(kSlots * sizeof(Slot)) {
+    ring_.touch();  // a file with few notes kept would fill it only in part
+  }
 
   bool allocated() const { return ring_.allocated() && slots_.allocated(); }
 

@@ -8,7 +8,12 @@ namespace dump {
 using zcf::Failure;
 
 NoteWindows::NoteWindows(const zcf::FileWindow& walk, const NoteIndex& index)
-    : walk_(walk), index_(index) {}
+    : walk_(walk), index_(index) {
+  // Notes read alone fill their window only in part, and a window for rows may go unused in
+  // a small file: their pages are the tool's from the start, whatever the file.
+  alone_.touch();
+  for (auto& w : rows_) w.touch();
+}
 
 bool NoteWindows::allocated() const {
   for (const auto& w : rows_) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "zcf/word_scan.h"
@@ -92,6 +93,19 @@ size_t copy_plain_run(const uint8_t* p, size_t n, char* to) {
   return n;
 }
 
+// The bytes that may end a column's run (see run_ends) among the kWindow bytes at p: bit j
+// stands for byte j. One mask for a stretch of columns, which are then found from it alone,
+// without a scan of their own.
+constexpr size_t kWindow = 64;
+
+uint64_t column_ends(const uint8_t* p) {
+  uint64_t ends = 0;
+  for (size_t j = 0; j < kWindow; j += zcf::kBlockSize) {
+    ends |= uint64_t{zcf::match_bits(run_ends<kEndsColumnRun>(zcf::load_block(p + j)))} << j;
+  }
+  return ends;
+}
+
 // A byte that a column simply stores: what follows an apostrophe at the start of a column
 // when that apostrophe may be dropped on the spot.
 bool stored_as_is(uint8_t c) {
@@ -141,12 +155,71 @@ Failure CsvReader::read_note(char* to) {
 //     the steps do with it: they take the byte after a CR through the same rules;
 //   - an apostrophe at the start of a column before a byte that is simply stored is dropped,
 //     as the steps drop it and store the byte after it as read.
+// Fast path of take_columns() for a stretch of columns, from column k's start at i: the
+// columns that end at a comma within the kWindow bytes from a window's start (the window
+// moving on to the first column it does not hold whole). The window's bytes are marked once
+// (column_ends), each column's end found from the marks, and the column taken whole and
+// ended by its comma, as take_columns() takes it; an apostrophe that begins a column before
+// a byte that is simply stored is dropped, as there. Stops at the start of the first column
+// that ends otherwise, or begins with another apostrophe, or fills a whole window, and
+// returns where that is, leaving it to take_columns(). Needs kWindow of the n bytes from each
+// window's start, and reads a block past them.
+size_t CsvReader::take_marked_columns(const uint8_t* bytes, size_t i, size_t n, size_t* column) {
+  size_t k = *column;
+  while (n - i >= kWindow) {
+    const uint8_t* window = bytes + i;
+    uint64_t ends = column_ends(window);
+    size_t pos = 0;  // where column k starts in the window
+    for (;;) {
+      size_t from = pos;
+      if (window[pos] == kApostrophe) {
+        if (pos + 1 == kWindow || !stored_as_is(window[pos + 1])) {
+          *column = k;
+          return i + pos;
+        }
+        from = pos + 1;
+      }
+      uint64_t ahead = ends >> from;
+      if (ahead == 0) break;  // the column ends past the window
+      size_t end = from + static_cast<size_t>(std::countr_zero(ahead));
+      if (window[end] != kComma) {
+        *column = k;
+        return i + pos;
+      }
+      // Fewer than kWindow bytes, copied a block at a time into the column's room.
+      char* to = texts_ + k * zcf::kMaxText;
+      for (size_t j = from; j < end; j += zcf::kBlockSize) {
+        zcf::store_block(to + (j - from), zcf::load_block(window + j));
+      }
+      lengths_[k] = end - from;
+      pos = end + 1;
+      if (++k == kValueColumns) {
+        *column = k;
+        return i + pos;
+      }
+      if (pos == kWindow) break;
+    }
+    if (pos == 0) break;  // one column fills the window
+    i += pos;
+  }
+  *column = k;
+  return i;
+}
+
 size_t CsvReader::take_columns(const uint8_t* bytes, size_t n, bool* at_start, bool* line_done) {
   // The state in locals, which the stores into the columns cannot be taken to change.
   bool start = *at_start;
   auto k = static_cast<size_t>(column_index_);
   size_t i = 0;
   while (i < n) {
+    if (start && n - i >= kWindow) {
+      size_t at = take_marked_columns(bytes, i, n, &k);
+      if (at != i) {
+        i = at;
+        if (k == kValueColumns) break;
+        continue;
+      }
+    }
     // The common column: it begins here, perhaps with an apostrophe that may be dropped on
     // the spot, and its plain bytes and the comma that ends them lie within two blocks. The
     // column takes those blocks whole, and the comma moves on to the next.

@@ -109,6 +109,7 @@ class CsvReader {
   bool at_end() { return pending_ == kNoChar && input_.at_end(); }
   bool read_line();
   size_t take_columns(const uint8_t* bytes, size_t n, bool* at_start, bool* line_done);
+  size_t take_marked_columns(const uint8_t* bytes, size_t i, size_t n, size_t* column);
   void look_for_note();
   void read_note_bytes();
   size_t take_note_bytes(const uint8_t* bytes, size_t n);

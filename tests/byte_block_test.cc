@@ -19,8 +19,8 @@ TEST(ByteBlock, FormIsTheOneBuilt) {
 }
 
 // Every byte value at every place of a block, among neighbours that make borrows and sign
-// bits run (0, the bounds, 0x7F, 0x80, 0xFF): the first match and whether there is one are
-// what a byte-by-byte search finds.
+// bits run (0, the bounds, 0x7F, 0x80, 0xFF): the first match, whether there is one, and the
+// bit of every matching byte are what a byte-by-byte search finds.
 TEST(ByteBlock, FirstMatchIsTheFirstMatchingByte) {
   const uint8_t kNeighbours[] = {0x00, 0x01, 0x0D, 0x0E, 0x22, 0x2C, 0x7F, 0x80, 0xFF};
   for (unsigned value = 0; value < 256; ++value) {
@@ -35,8 +35,11 @@ TEST(ByteBlock, FirstMatchIsTheFirstMatchingByte) {
           for (size_t i = kBlockSize; i-- > 0;) {
             if (bytes[i] < n) want = i;
           }
+          uint32_t bits = 0;
+          for (size_t i = 0; i < kBlockSize; ++i) bits |= uint32_t{bytes[i] < n} << i;
           ASSERT_EQ(first_match(bytes_below(b, n)), want) << value << " at " << at << ", n " << n;
           ASSERT_EQ(any_match(bytes_below(b, n)), want < kBlockSize);
+          ASSERT_EQ(match_bits(bytes_below(b, n)), bits) << value << " at " << at << ", n " << n;
         }
         for (uint8_t c : {uint8_t{','}, uint8_t{'"'}, uint8_t{0}, uint8_t{0xFF}}) {
           size_t want = kBlockSize;
@@ -48,8 +51,11 @@ TEST(ByteBlock, FirstMatchIsTheFirstMatchingByte) {
           for (size_t i = kBlockSize; i-- > 0;) {
             if (bytes[i] == c || bytes[i] == (neighbour ^ 1)) either = i;
           }
+          uint32_t bits = 0;
+          for (size_t i = 0; i < kBlockSize; ++i) bits |= uint32_t{bytes[i] == c} << i;
           ASSERT_EQ(first_match(bytes_equal(b, c)), want) << value << " at " << at << ", c " << +c;
           ASSERT_EQ(first_match(both), either);
+          ASSERT_EQ(match_bits(bytes_equal(b, c)), bits) << value << " at " << at << ", c " << +c;
         }
       }
     }

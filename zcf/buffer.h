@@ -1,8 +1,6 @@
 // One of a tool's fixed buffers. Every buffer is taken once, when the tool starts, before it
 // opens anything: a tool that cannot have its memory ends at once with code 8, never later
-// in the middle of its files, and never with an abort message. It is also written over with
-// zeros then, so that all its pages are the tool's from the start: the tool's memory is the
-// same whatever its files, and no byte of a buffer is ever read before it was written.
+// in the middle of its files, and never with an abort message.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +15,7 @@ namespace zcf {
 class Buffer {
  public:
   explicit Buffer(size_t size) : data_(static_cast<uint8_t*>(os::allocate(size))) {
-    if (data_ == nullptr) return;
-    size_ = size;
-    std::memset(data_, 0, size);
+    if (data_ != nullptr) size_ = size;
   }
   ~Buffer() { os::release(data_); }
   Buffer(Buffer&& other) noexcept
@@ -29,6 +25,12 @@ class Buffer {
   Buffer& operator=(Buffer&&) = delete;
 
   bool allocated() const { return data_ != nullptr; }
+  // Writes zeros over the whole buffer, so that all its pages are the tool's from the start:
+  // for a buffer that a small file would fill only in part, this keeps the tool's memory the
+  // same whatever its files.
+  void touch() {
+    if (data_ != nullptr) std::memset(data_, 0, size_);
+  }
   uint8_t* data() const { return data_; }
   char* chars() const { return reinterpret_cast<char*>(data_); }
   size_t size() const { return size_; }

@@ -6,7 +6,7 @@
 //   - 16-byte SSE2 blocks where the compiler targets SSE2 (every x86-64 compiler does);
 //   - 8-byte words in plain C++ (zcf/word_scan.h) everywhere else, and wherever the build
 //     sets ZCF_PORTABLE, so that one CI build runs every test on this form.
-// Callers see only kBlockSize, the block operations and first_match().
+// Callers see only kBlockSize, the block operations, first_match() and match_bits().
 #pragma once
 
 #include <bit>
@@ -66,6 +66,10 @@ inline size_t first_match(Matches m) {
 inline bool any_match(Matches m) {
   return _mm_movemask_epi8(m.v) != 0;
 }
+// Bit i set for each matching byte i.
+inline uint32_t match_bits(Matches m) {
+  return static_cast<uint32_t>(_mm_movemask_epi8(m.v));
+}
 
 #else
 
@@ -75,8 +79,8 @@ inline constexpr const char* kBlockForm = "portable, 8 bytes";
 struct Block {
   uint64_t w;
 };
-// Flags in the bytes of a word (see word_scan.h): only the first flag is exact, which is all
-// that first_match() reads.
+// The high bit of each matching byte of a word, and nothing else: exact, unlike the short
+// forms of word_scan.h, so that match_bits() may read every flag.
 struct Matches {
   uint64_t w;
 };
@@ -87,11 +91,15 @@ inline Block load_block(const void* p) {
 inline void store_block(void* p, Block b) {
   store_word(p, b.w);
 }
-inline Matches bytes_equal(Block b, uint8_t c) {
-  return {zcf::bytes_equal(b.w, c)};
-}
+// Bytes below n (1 <= n <= 128): adding 128 - n to the low seven bits of a byte sets its
+// high bit exactly when they reach n, and never carries into the next byte; a byte of 128
+// or more has the high bit already. What is left clear is below n.
 inline Matches bytes_below(Block b, unsigned n) {
-  return {zcf::bytes_below(b.w, n)};
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  return {~(((b.w & kLow7) + kByteOnes * (128 - n)) | b.w) & ~kLow7};
+}
+inline Matches bytes_equal(Block b, uint8_t c) {
+  return bytes_below(Block{b.w ^ (kByteOnes * c)}, 1);
 }
 inline Matches operator|(Matches a, Matches b) {
   return {a.w | b.w};
@@ -101,6 +109,18 @@ inline size_t first_match(Matches m) {
 }
 inline bool any_match(Matches m) {
   return m.w != 0;
+}
+// Bit i set for each matching byte i, in memory order. On a little-endian machine the
+// multiplication gathers the eight high bits into the top byte: each lands on a bit of its
+// own, so nothing carries.
+inline uint32_t match_bits(Matches m) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<uint32_t>((((m.w >> 7) & kByteOnes) * 0x0102040810204080u) >> 56);
+  } else {
+    uint32_t bits = 0;
+    for (unsigned i = 0; i < 8; ++i) bits |= static_cast<uint32_t>((m.w >> (63 - 8 * i)) & 1) << i;
+    return bits;
+  }
 }
 
 #endif

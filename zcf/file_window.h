@@ -28,6 +28,8 @@ class FileWindow {
   explicit FileWindow(size_t capacity);
 
   bool allocated() const { return buffer_.allocated(); }
+  // See Buffer::touch().
+  void touch() { buffer_.touch(); }
 
   void attach(os::File file, uint64_t file_size, Target target);
   uint64_t file_size() const { return file_size_; }
