@@ -244,14 +244,23 @@ size_t write_note_column(const uint8_t* note, size_t size, char* out) {
   while (i < size) {
     Block b = zcf::load_block(note + i);
     zcf::store_block(p, b);
-    size_t at = zcf::first_match(zcf::bytes_equal(b, '"') | zcf::bytes_equal(b, '\r'));
+    zcf::Matches found = zcf::bytes_equal(b, '"') | zcf::bytes_equal(b, '\r');
+    if (!zcf::any_match(found)) {
+      if (size - i <= kBlockSize) {
+        p += size - i;
+        break;
+      }
+      p += kBlockSize;
+      i += kBlockSize;
+      continue;
+    }
+    size_t at = zcf::first_match(found);
     if (at >= size - i) {
       p += size - i;
       break;
     }
     p += at;
     i += at;
-    if (at == kBlockSize) continue;
     if (note[i] == '"') {
       *p++ = '"';
       *p++ = '"';

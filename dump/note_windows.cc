@@ -31,27 +31,8 @@ void NoteWindows::attach(zcf::os::File file, uint64_t size) {
   clock_ = 0;
 }
 
-namespace {
-
-// The whole record at pos when the window holds it; nullptr otherwise.
-const uint8_t* held_record(const zcf::FileWindow& w, uint64_t pos) {
-  if (!w.holds(pos, zcf::kHeaderSize)) return nullptr;
-  const uint8_t* header = w.peek(pos);
-  size_t size = zcf::kHeaderSize + zcf::decode_header(header).payload_length();
-  return w.holds(pos, size) ? header : nullptr;
-}
-
-}  // namespace
-
-Failure NoteWindows::get(uint64_t pos, uint64_t next, const uint8_t** record) {
-  ++clock_;
-  if ((*record = held_record(walk_, pos)) != nullptr) return zcf::kNoFailure;
-  for (size_t i = 0; i < kRows; ++i) {
-    if ((*record = held_record(rows_[i], pos)) != nullptr) {
-      last_use_[i] = clock_;
-      return zcf::kNoFailure;
-    }
-  }
+// A note in neither the walk's window nor a row's: from the cache, or read.
+Failure NoteWindows::get_elsewhere(uint64_t pos, uint64_t next, const uint8_t** record) {
   if ((*record = cache_.find(pos)) != nullptr) return zcf::kNoFailure;
   return crowded(pos, next) ? read_row(pos, record) : read_alone(pos, record);
 }

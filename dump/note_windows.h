@@ -21,6 +21,7 @@
 #include "dump/note_index.h"
 #include "zcf/failure.h"
 #include "zcf/file_window.h"
+#include "zcf/format.h"
 #include "zcf/os.h"
 
 namespace dump {
@@ -33,8 +34,19 @@ class NoteWindows {
   void attach(zcf::os::File file, uint64_t size);
 
   // Points *record at the whole note record whose header is at pos, for a city whose walk
-  // goes on at `next`. Behind the record lie kMaxBlockSize readable bytes.
-  zcf::Failure get(uint64_t pos, uint64_t next, const uint8_t** record);
+  // goes on at `next`. Behind the record lie kMaxBlockSize readable bytes. Inline, for the
+  // common case: the note in the walk's window or in a window of a row, which reads nothing.
+  zcf::Failure get(uint64_t pos, uint64_t next, const uint8_t** record) {
+    ++clock_;
+    if ((*record = held_record(walk_, pos)) != nullptr) return zcf::kNoFailure;
+    for (size_t i = 0; i < kRows; ++i) {
+      if ((*record = held_record(rows_[i], pos)) != nullptr) {
+        last_use_[i] = clock_;
+        return zcf::kNoFailure;
+      }
+    }
+    return get_elsewhere(pos, next, record);
+  }
 
  private:
   static constexpr size_t kRows = 2;
@@ -45,6 +57,14 @@ class NoteWindows {
   // A note read alone is read with this many bytes, which holds most notes whole.
   static constexpr size_t kProbe = 512;
 
+  // The whole record at pos when the window holds it; nullptr otherwise.
+  static const uint8_t* held_record(const zcf::FileWindow& w, uint64_t pos) {
+    if (!w.holds(pos, zcf::kHeaderSize)) return nullptr;
+    const uint8_t* header = w.peek(pos);
+    size_t size = zcf::kHeaderSize + zcf::decode_header(header).payload_length();
+    return w.holds(pos, size) ? header : nullptr;
+  }
+  zcf::Failure get_elsewhere(uint64_t pos, uint64_t next, const uint8_t** record);
   bool crowded(uint64_t pos, uint64_t next) const;
   zcf::Failure read_row(uint64_t pos, const uint8_t** record);
   zcf::Failure read_alone(uint64_t pos, const uint8_t** record);
