@@ -390,17 +390,27 @@ void CsvReader::look_for_note() {
 // A LF outside quotes, which ends the note, and a double quote that opens or closes quotes
 // are left to the steps.
 size_t CsvReader::take_note_bytes(const uint8_t* bytes, size_t n) {
+  // The note's length and state in locals, which the stores into the note cannot be taken to
+  // change.
   char* note = note_to_;
+  size_t length = note_length_;
+  const bool quoted = in_quotes_;
   size_t i = 0;
   while (i < n) {
-    size_t room = kMaxNoteBytes - note_length_;
-    size_t run =
-        copy_plain_run<kEndsNoteRun>(bytes + i, std::min(n - i, room), note + note_length_);
-    note_length_ += run;
+    size_t room = kMaxNoteBytes - length;
+    size_t run = copy_plain_run<kEndsNoteRun>(bytes + i, std::min(n - i, room), note + length);
+    length += run;
     i += run;
     room -= run;
     if (i == n || room == 0) break;
     uint8_t c = bytes[i];
+    // The byte that ends most runs in a note as zcfdump writes it comes first.
+    if (c == kLf && quoted && room >= 2) {
+      note[length++] = static_cast<char>(kCr);
+      note[length++] = static_cast<char>(kLf);
+      ++i;
+      continue;
+    }
     if (c == 0) {
       ++i;
       continue;
@@ -410,29 +420,26 @@ size_t CsvReader::take_note_bytes(const uint8_t* bytes, size_t n) {
     if (c == kCr) {
       if (after == kCr) break;
       ++i;
-    } else if (c == kLf && in_quotes_ && room >= 2) {
-      note[note_length_++] = static_cast<char>(kCr);
-      note[note_length_++] = static_cast<char>(kLf);
-      ++i;
-    } else if (c == kQuote && in_quotes_ && after == kQuote) {
-      note[note_length_++] = static_cast<char>(kQuote);
+    } else if (c == kQuote && quoted && after == kQuote) {
+      note[length++] = static_cast<char>(kQuote);
       i += 2;
     } else if (c == kSlash && after == 'r') {
       i += 2;
     } else if (c == kSlash && after == 'n' && room >= 2) {
-      note[note_length_++] = static_cast<char>(kCr);
-      note[note_length_++] = static_cast<char>(kLf);
+      note[length++] = static_cast<char>(kCr);
+      note[length++] = static_cast<char>(kLf);
       i += 2;
     } else if (c == kSlash && after != 'n') {
-      note[note_length_++] = static_cast<char>(kSlash);
+      note[length++] = static_cast<char>(kSlash);
       ++i;
     } else if (c != kLf && c != kQuote && c != kSlash) {
-      note[note_length_++] = static_cast<char>(c);  // another control byte
+      note[length++] = static_cast<char>(c);  // another control byte
       ++i;
     } else {
       break;
     }
   }
+  note_length_ = length;
   return i;
 }
 
