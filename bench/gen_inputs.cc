@@ -203,7 +203,8 @@ class Writer {
     buf_.reserve(kFlushAt + 70000);
   }
 
-  void record(uint8_t kind, uint8_t flags, uint16_t id, const std::vector<uint8_t>& payload) {
+  void record(zcf::RecordKind kind, uint8_t flags, uint16_t id,
+              const std::vector<uint8_t>& payload) {
     uint8_t h[zcf::kHeaderSize];
     zcf::encode_header({kind, flags, static_cast<uint16_t>(payload.size() + zcf::kHeaderSize), id},
                        h);
@@ -318,7 +319,7 @@ int main(int argc, char** argv) {
   w.bytes(kPreamble, sizeof kPreamble);
   std::vector<uint8_t> header_payload(32, 0);
   for (size_t i = 0; i < header_payload.size(); ++i) header_payload[i] = static_cast<uint8_t>(i);
-  w.record(zcf::KIND_HEADER, 0, 0, header_payload);
+  w.record(zcf::RecordKind::KIND_HEADER, 0, 0, header_payload);
 
   int city_id = o.first_id;
   int note_id = o.first_id;
@@ -327,18 +328,19 @@ int main(int argc, char** argv) {
     bool noted = o.long_notes || rng.range(0, 2) == 0;
     uint8_t flags = deleted ? zcf::FLAG_DELETED : 0;
     int16_t nid = noted ? static_cast<int16_t>(next_id(&note_id, o.id_limit)) : zcf::NO_NOTE;
-    w.record(zcf::KIND_CITY, flags, next_id(&city_id, o.id_limit), city_payload(rng, nid));
+    w.record(zcf::RecordKind::KIND_CITY, flags, next_id(&city_id, o.id_limit),
+             city_payload(rng, nid));
     if (noted) {
       std::vector<uint8_t> note = o.long_notes ? long_note(rng) : short_note(rng);
       if (!deleted && rng.chance(1)) {
         std::vector<uint8_t> older = short_note(rng);
-        w.record(zcf::KIND_NOTE, zcf::FLAG_DELETED, static_cast<uint16_t>(nid), older);
+        w.record(zcf::RecordKind::KIND_NOTE, zcf::FLAG_DELETED, static_cast<uint16_t>(nid), older);
       }
-      w.record(zcf::KIND_NOTE, flags, static_cast<uint16_t>(nid), note);
+      w.record(zcf::RecordKind::KIND_NOTE, flags, static_cast<uint16_t>(nid), note);
     }
     if (!deleted) ++live;
   }
-  w.record(zcf::KIND_END, 0, 0, {});
+  w.record(zcf::RecordKind::KIND_END, 0, 0, {});
   w.finish();
   std::printf("cities=%ld records=%llu bytes=%llu\n", o.cities,
               static_cast<unsigned long long>(w.records()),

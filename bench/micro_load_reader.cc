@@ -66,17 +66,19 @@ class TextFile {
 // the timing.
 void read_lines(benchmark::State& state, const std::string& unit) {
   TextFile file(unit);
-  auto reader = std::make_unique<load::CsvReader>(file.fd());
+  auto reader = std::make_unique<load::CsvReader>();
+  reader->attach(zcf::os::File{file.fd(), false});
   int64_t passes = 0;
+  load::Line line;
   for (auto _ : state) {
-    while (!reader->read_city_line()) {
+    while (reader->read_city_line(&line).ok() && line != load::Line::kCity) {
       state.PauseTiming();
       lseek(file.fd(), 0, SEEK_SET);
-      reader = std::make_unique<load::CsvReader>(file.fd());
+      reader->attach(zcf::os::File{file.fd(), false});
       ++passes;
       state.ResumeTiming();
     }
-    if (reader->has_note()) reader->read_note();
+    if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note());
     benchmark::DoNotOptimize(reader->column(0).data());
   }
   state.SetItemsProcessed(state.iterations());

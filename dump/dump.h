@@ -3,17 +3,30 @@
 
 #include <cstdint>
 
+#include "dump/note_index.h"
+#include "dump/note_windows.h"
 #include "zcf/failure.h"
+#include "zcf/file_window.h"
+#include "zcf/os.h"
 #include "zcf/output.h"
 
 namespace dump {
 
-// Writes a CSV line for every live city of the open ZCF file `fd` of `size` bytes: a first
-// walk indexes the notes, a second writes the cities, fetching each note through a window
-// of its own so the walk keeps its place.
-zcf::Failure dump_cities(int fd, uint64_t size, zcf::Output& out);
+// The dump's buffers, all taken when it starts.
+struct Dumper {
+  zcf::FileWindow walk{size_t{1} << 18};
+  NoteWindows notes{walk};
+  NoteIndex index;
 
-// The whole tool on its arguments, writing to out_fd; returns the exit status.
-int run(int argc, const char* const* argv, int out_fd);
+  bool allocated() const;
+};
+
+// Writes a CSV line for every live city of the open ZCF file of `size` bytes: a first walk
+// indexes the notes, a second writes the cities, fetching each note through windows of its
+// own so the walk keeps its place.
+zcf::Failure dump_cities(Dumper& dumper, zcf::os::File file, uint64_t size, zcf::Output& out);
+
+// The whole tool on its arguments, writing to `out`; returns the exit status.
+int run(int argc, const char* const* argv, zcf::os::File out);
 
 }  // namespace dump

@@ -4,21 +4,26 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <cstring>
+
+#include "zcf/buffer.h"
 
 namespace dump {
 
 class NoteIndex {
  public:
-  NoteIndex() : positions_(new uint64_t[kEntries]()) {}
+  NoteIndex() : positions_(kEntries * sizeof(uint64_t)) {}
 
-  void clear();
-  void set(uint16_t id, uint64_t position) { positions_[id] = position; }
-  uint64_t find(uint16_t id) const { return positions_[id]; }
+  bool allocated() const { return positions_.allocated(); }
+  void clear() { std::memset(positions_.data(), 0, positions_.size()); }
+  void set(uint16_t id, uint64_t position) { entries()[id] = position; }
+  uint64_t find(uint16_t id) const { return entries()[id]; }
 
  private:
   static constexpr size_t kEntries = 65536;
-  std::unique_ptr<uint64_t[]> positions_;
+  uint64_t* entries() const { return reinterpret_cast<uint64_t*>(positions_.data()); }
+
+  zcf::Buffer positions_;
 };
 
 }  // namespace dump

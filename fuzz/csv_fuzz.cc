@@ -76,7 +76,8 @@ int32_t reference_number(std::string_view t) {
 void check_characters(const fuzz::MemFile& file, std::string_view text, size_t buffer_size) {
   size_t expected = text.find('\x1a');
   if (expected == std::string_view::npos) expected = text.size();
-  TextInput input(file.fd(), buffer_size);
+  TextInput input(buffer_size);
+  input.attach(file.file());
   size_t count = 0;
   while (!input.at_end()) {
     int ch = input.read();
@@ -93,11 +94,15 @@ void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, s
   // The same lines, texts and notes as the step-by-step reading of the rules.
   zcftest::ReferenceRead expected = zcftest::reference_read(text);
   size_t line_index = 0;
-  CsvReader reader(file.fd(), buffer_size);
+  CsvReader reader(buffer_size);
+  reader.attach(file.file());
   // Every city line takes at least one byte of the text; more lines than bytes is a spin.
-  for (size_t lines = 0; !reader.at_end(); ++lines) {
+  for (size_t lines = 0;; ++lines) {
     FUZZ_CHECK(lines <= text_size);
-    if (!reader.read_city_line()) {
+    Line found;
+    FUZZ_CHECK(reader.read_city_line(&found).ok());
+    if (found == Line::kEndOfText) break;
+    if (found == Line::kTooShort) {
       FUZZ_CHECK(expected.ended_by_short_line && line_index == expected.lines.size());
       break;
     }
@@ -111,7 +116,7 @@ void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, s
     }
     FUZZ_CHECK(reader.has_note() == line.has_note);
     if (reader.has_note()) {
-      reader.read_note();
+      FUZZ_CHECK(reader.read_note().ok());
       if (reader.note_too_long()) {
         FUZZ_CHECK(expected.note_too_long && line_index == expected.lines.size());
         break;
@@ -119,9 +124,7 @@ void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, s
       FUZZ_CHECK(reader.note().size() <= kMaxNoteBytes);
       FUZZ_CHECK(reader.note() == line.note);
     }
-    FUZZ_CHECK(reader.failure().ok());
   }
-  FUZZ_CHECK(reader.failure().ok());
   FUZZ_CHECK(line_index == expected.lines.size());
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 using fuzz::u16_at;
 
-void check_walk(int fd, uint64_t size, zcf::EndTest end_test) {
+void check_walk(zcf::os::File fd, uint64_t size, zcf::EndTest end_test) {
   zcf::FileWindow window(0);
   window.attach(fd, size, zcf::Target::kZcfFile);
   zcf::RecordWalk walk(window, end_test);
@@ -90,11 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zcf_file.assign(bytes);
   out.assign({});
 
-  check_walk(zcf_file.fd(), size, zcf::EndTest::kBeforeHeader);
-  check_walk(zcf_file.fd(), size, zcf::EndTest::kBehindHeader);
+  check_walk(zcf_file.file(), size, zcf::EndTest::kBeforeHeader);
+  check_walk(zcf_file.file(), size, zcf::EndTest::kBehindHeader);
 
   const char* argv[] = {"zcfdump", zcf_file.path(), nullptr};
-  int status = dump::run(2, argv, out.fd());
+  int status = dump::run(2, argv, out.file());
   std::string text = out.contents();
   FUZZ_CHECK(status == expected_dump_status(bytes));
   if (status == 0) {

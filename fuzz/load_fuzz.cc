@@ -143,7 +143,7 @@ bool is_stop_message(std::string_view rest, std::string_view zcf_name) {
 std::string dump_of(const fuzz::MemFile& file, fuzz::MemFile& out, int* status) {
   out.assign({});
   const char* argv[] = {"zcfdump", file.path(), nullptr};
-  *status = dump::run(2, argv, out.fd());
+  *status = dump::run(2, argv, out.file());
   return out.contents();
 }
 
@@ -164,7 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text_file.assign(text);
   out.assign({});
   const char* argv[] = {"zcfload", zcf_file.path(), text_file.path(), nullptr};
-  int status = load::run(3, argv, out.fd());
+  int status = load::run(3, argv, out.file());
   std::string result = zcf_file.contents();
   std::string messages = out.contents();
   FUZZ_CHECK(text_file.contents() == text);

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "zcf/os.h"
+
 namespace fuzz {
 
 // Stops the fuzzer with a message when something that must hold does not.
@@ -33,6 +35,7 @@ class MemFile {
   MemFile& operator=(const MemFile&) = delete;
 
   int fd() const { return fd_; }
+  zcf::os::File file() const { return zcf::os::File{fd_, false}; }
   const char* path() const { return path_.c_str(); }
 
   // Replaces the contents and rewinds the descriptor's own offset.

@@ -1,39 +1,44 @@
 #include "load/appender.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
-
-#include "zcf/io.h"
+#include <cstring>
 
 namespace load {
 
 using zcf::Failure;
+using zcf::Target;
 
-Appender::Appender(int fd, uint64_t end, size_t capacity)
-    : buffer_(new uint8_t[std::max(capacity, kMaxUnit)]),
-      capacity_(std::max(capacity, kMaxUnit)),
-      fd_(fd),
-      end_(end) {}
+Appender::Appender(size_t capacity)
+    : buffer_(std::max(capacity, kMaxUnit)), capacity_(buffer_.size()) {}
+
+void Appender::attach(zcf::os::File file, uint64_t start, bool keep_end) {
+  file_ = file;
+  start_ = start;
+  end_ = start;
+  keep_end_ = keep_end;
+  used_ = 0;
+  holding_ = false;
+}
 
 Failure Appender::reserve(size_t n, uint8_t** room) {
   if (capacity_ - used_ < n) {
     Failure failure = flush();
     if (failure) return failure;
   }
-  *room = buffer_.get() + used_;
+  *room = buffer_.data() + used_;
   return zcf::kNoFailure;
 }
 
 // The buffer holds only records this tool built, so its lengths can be trusted: a unit is a
 // city record and the note record right behind it, if any.
 size_t Appender::last_whole_unit(size_t written) const {
+  const uint8_t* b = buffer_.data();
   size_t boundary = 0;
   size_t pos = 0;
   while (pos < used_) {
-    size_t next = pos + zcf::get_u16(buffer_.get() + pos + 2);
-    if (next < used_ && buffer_[next] == zcf::KIND_NOTE) {
-      next += zcf::get_u16(buffer_.get() + next + 2);
+    size_t next = pos + zcf::get_u16(b + pos + 2);
+    if (next < used_ && b[next] == static_cast<uint8_t>(zcf::RecordKind::KIND_NOTE)) {
+      next += zcf::get_u16(b + next + 2);
     }
     if (next > written) break;
     boundary = next;
@@ -44,32 +49,43 @@ size_t Appender::last_whole_unit(size_t written) const {
 
 Failure Appender::flush() {
   if (used_ == 0) return zcf::kNoFailure;
+  // The first unit's header waits in memory while the end record's header holds its place.
+  size_t skip = 0;
+  if (keep_end_ && end_ == start_) {
+    std::memcpy(held_header_, buffer_.data(), zcf::kHeaderSize);
+    holding_ = true;
+    skip = zcf::kHeaderSize;
+  }
   size_t written = 0;
-  Failure failure =
-      zcf::pwrite_all(fd_, buffer_.get(), used_, end_, &written, zcf::Target::kZcfFile);
+  Failure failure = zcf::os::write_at(file_, buffer_.data() + skip, used_ - skip, end_ + skip,
+                                      &written, Target::kZcfFile);
   if (failure) {
-    uint64_t whole = end_ + last_whole_unit(written);
-    // The write's failure is what the user needs to hear, even if the cut fails too.
-    if (written != 0) (void)zcf::truncate_at(fd_, whole, zcf::Target::kZcfFile);
-    end_ = whole;
+    end_ += last_whole_unit(skip + written);
+    holding_ = holding_ && end_ != start_;
     used_ = 0;
     return failure;
   }
-  // Saying that the bytes just written will not be read again makes the system start writing
-  // them to disk now (it must, before it may drop them), while the next ones are gathered:
-  // the flush to disk at the end then has less left to wait for. Only a hint: it changes
-  // nothing in the file, and where it does nothing the flush does it all.
-  (void)::posix_fadvise(fd_, static_cast<off_t>(end_), static_cast<off_t>(used_),
-                        POSIX_FADV_DONTNEED);
+  zcf::os::start_writeback(file_, end_, used_);
   end_ += used_;
   used_ = 0;
   return zcf::kNoFailure;
 }
 
-Failure Appender::flush_and_sync() {
-  Failure failure = flush();
+Failure Appender::commit() {
+  // Whatever stands behind the last whole unit (a torn one, the end record's old payload and
+  // what followed it) goes, and the units are on the disk before anything points at them.
+  Failure failure = zcf::os::truncate(file_, end_, Target::kZcfFile);
   if (failure) return failure;
-  return zcf::sync_file(fd_, zcf::Target::kZcfFile);
+  failure = zcf::os::sync(file_, Target::kZcfFile);
+  if (failure || !holding_) return failure;
+  size_t written;
+  failure = zcf::os::write_at(file_, held_header_ + 1, zcf::kHeaderSize - 1, start_ + 1, &written,
+                              Target::kZcfFile);
+  if (failure) return failure;
+  failure = zcf::os::write_at(file_, held_header_, 1, start_, &written, Target::kZcfFile);
+  if (failure) return failure;
+  holding_ = false;
+  return zcf::os::sync(file_, Target::kZcfFile);
 }
 
 }  // namespace load

@@ -1,15 +1,33 @@
-// Appends records to the ZCF file a whole city at a time: a city record and, when it has one,
-// its note record form one unit. Units are gathered in a buffer and written together; when a
-// write fails part-way, the file is cut back to the end of the last unit that reached it
-// whole, so it never ends in a torn record or in a city without its note.
+// Appends records to the ZCF file a whole city at a time, so that no crash can tear the file.
+//
+// A unit is a city record and, when it has one, its note record. Units are gathered in a
+// buffer and written together. When the file has a live end record at the append position P,
+// its 6-byte header stays in place for the whole import: the units go to P + 6 on, the first
+// unit's own header being held back. Every reader (a dump meanwhile, a load after a crash)
+// stops at that end record and sees exactly the old records; the bytes behind it are never
+// read. commit() then makes the new cities part of the file in one step:
+//   1. cut the file at the end of the last whole unit, and sync;
+//   2. write the held header over the end record's header, and sync.
+// The header is written back to front: until its first byte, the kind, changes (a one-byte
+// write), the record at P is still a live end record. So at any instant the file holds either
+// the old records, ending with their live end record (and can be loaded again), or the old
+// records and whole new cities. With no whole unit the file is cut at P, ending the records
+// there as every load leaves a file.
+//
+// When the file has no live end record (it ends behind an empty record) there is nothing to
+// keep in place: units are appended at the file's end, and commit() cuts and syncs only.
+//
+// A write that fails part-way keeps the units that reached the file whole; commit() cuts
+// the rest away.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
+#include "zcf/buffer.h"
 #include "zcf/failure.h"
 #include "zcf/format.h"
+#include "zcf/os.h"
 
 namespace load {
 
@@ -17,20 +35,25 @@ class Appender {
  public:
   // A unit is at most a city record and a note record of the largest size.
   static constexpr size_t kMaxUnit = 2 * (zcf::kHeaderSize + zcf::kMaxPayload);
-  static constexpr size_t kDefaultCapacity = 1 << 20;
 
-  Appender(int fd, uint64_t end, size_t capacity = kDefaultCapacity);
+  explicit Appender(size_t capacity);
+
+  bool allocated() const { return buffer_.allocated(); }
+
+  // Appends from `start`; `keep_end`: a live end record stands there (see above).
+  void attach(zcf::os::File file, uint64_t start, bool keep_end);
 
   // Room for a unit of up to n bytes (n <= kMaxUnit), writing out gathered units first when
   // needed. The caller fills it and calls commit_unit with the bytes used.
   zcf::Failure reserve(size_t n, uint8_t** room);
   void commit_unit(size_t n) { used_ += n; }
 
-  // Writes out the gathered units. After a failed write the file is cut back to a unit
-  // boundary and the write's own failure is returned.
+  // Writes out the gathered units. After a failed write, the whole units stay counted and
+  // the write's own failure is returned.
   zcf::Failure flush();
-  // Writes out and flushes the file to disk.
-  zcf::Failure flush_and_sync();
+
+  // Ends the import, whatever ended it: cut, sync, and the held header (see above).
+  zcf::Failure commit();
 
   // The file's end as far as whole units have reached it.
   uint64_t end() const { return end_; }
@@ -38,11 +61,16 @@ class Appender {
  private:
   size_t last_whole_unit(size_t written) const;
 
-  std::unique_ptr<uint8_t[]> buffer_;
+  zcf::Buffer buffer_;
   size_t capacity_;
   size_t used_ = 0;
-  int fd_;
-  uint64_t end_;
+  zcf::os::File file_;
+  uint64_t start_ = 0;
+  uint64_t end_ = 0;
+  bool keep_end_ = false;
+  // The first unit's header while the end record's header stands in its place.
+  uint8_t held_header_[zcf::kHeaderSize] = {};
+  bool holding_ = false;
 };
 
 }  // namespace load

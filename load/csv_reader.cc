@@ -65,12 +65,35 @@ size_t plain_run(const uint8_t* p, size_t n) {
 
 }  // namespace
 
-CsvReader::CsvReader(int fd, size_t buffer_size)
-    : input_(fd, buffer_size), note_(new char[kMaxNoteBytes]) {}
+CsvReader::CsvReader(size_t buffer_size) : input_(buffer_size), note_(kMaxNoteBytes) {}
+
+void CsvReader::attach(zcf::os::File file) {
+  input_.attach(file);
+  pending_ = kNoChar;
+  in_quotes_ = false;
+  has_note_ = false;
+  note_opens_with_quote_ = false;
+  note_length_ = 0;
+  note_too_long_ = false;
+}
+
+Failure CsvReader::read_city_line(Line* line) {
+  if (at_end()) {
+    *line = Line::kEndOfText;
+  } else {
+    *line = read_line() ? Line::kCity : Line::kTooShort;
+  }
+  return input_.failure();
+}
+
+Failure CsvReader::read_note() {
+  read_note_bytes();
+  return input_.failure();
+}
 
 // Where the steps below say "read", the byte comes from the text itself, past any pending
 // character; that is how a pushed-back character and a freshly read one differ.
-bool CsvReader::read_city_line() {
+bool CsvReader::read_line() {
   lengths_.fill(0);
   column_index_ = 0;
   pending_ = kNoChar;  // drops the LF that ended the previous line or note
@@ -185,10 +208,10 @@ void CsvReader::look_for_note() {
   if (third != kLf) input_.skip_line();
 }
 
-void CsvReader::read_note() {
+void CsvReader::read_note_bytes() {
   note_length_ = 0;
   note_too_long_ = false;
-  if (note_opens_with_quote_) note_[note_length_++] = static_cast<char>(kQuote);
+  if (note_opens_with_quote_) note_.chars()[note_length_++] = static_cast<char>(kQuote);
   bool line_done = false;
   while (!line_done) {
     // Plain bytes go in as a run, as far as the note has room: each would only be stored.
@@ -197,7 +220,7 @@ void CsvReader::read_note() {
       const uint8_t* bytes = input_.buffered(&n);
       size_t run = plain_run<kEndsNoteRun>(bytes, std::min(n, kMaxNoteBytes - note_length_));
       if (run > 0) {
-        std::memcpy(note_.get() + note_length_, bytes, run);
+        std::memcpy(note_.chars() + note_length_, bytes, run);
         note_length_ += run;
         input_.skip(run);
         if (at_end()) line_done = true;
@@ -244,8 +267,8 @@ void CsvReader::read_note() {
         note_too_long_ = true;
         return;
       }
-      if (ch == kLf) note_[note_length_++] = static_cast<char>(kCr);
-      note_[note_length_++] = static_cast<char>(ch);
+      if (ch == kLf) note_.chars()[note_length_++] = static_cast<char>(kCr);
+      note_.chars()[note_length_++] = static_cast<char>(ch);
     }
     if (at_end()) line_done = true;
   }

@@ -21,27 +21,36 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
 #include "load/text_input.h"
+#include "zcf/buffer.h"
 #include "zcf/city.h"
 #include "zcf/failure.h"
+#include "zcf/os.h"
 
 namespace load {
 
 using zcf::kMaxNoteBytes;
 
+// What read_city_line found.
+enum class Line {
+  kCity,       // a city line: its columns, and whether a note follows
+  kTooShort,   // fewer than two commas (a blank line): the import ends here
+  kEndOfText,  // nothing left to read
+};
+
 class CsvReader {
  public:
-  explicit CsvReader(int fd, size_t buffer_size = TextInput::kDefaultBufferSize);
+  explicit CsvReader(size_t buffer_size = TextInput::kDefaultBufferSize);
 
-  // True when no character is pending and the text has no byte left.
-  bool at_end() { return pending_ == kNoChar && input_.at_end(); }
+  bool allocated() const { return input_.allocated() && note_.allocated(); }
+  void attach(zcf::os::File file);
 
-  // Reads one city line into the column texts and decides whether a note follows. False
-  // when the line has fewer than two commas: a blank or too short line ends the import.
-  bool read_city_line();
+  // Reads the next city line into the column texts and decides whether a note follows. A
+  // failed read of the text (a stop request included) is the result; *line then says what
+  // was read before it.
+  zcf::Failure read_city_line(Line* line);
 
   // Text of value column k (0 to 11) of the last city line; at most zcf::kMaxText bytes.
   std::string_view column(int k) const {
@@ -53,13 +62,10 @@ class CsvReader {
   // Reads the note announced by the last city line; call it before the next city line.
   // A note of more than kMaxNoteBytes stored bytes sets note_too_long() and is abandoned
   // where it overflowed, so the reader must not be used for further lines after that.
-  void read_note();
+  zcf::Failure read_note();
 
-  std::string_view note() const { return {note_.get(), note_length_}; }
+  std::string_view note() const { return {note_.chars(), note_length_}; }
   bool note_too_long() const { return note_too_long_; }
-
-  void set_interruptible(bool interruptible) { input_.set_interruptible(interruptible); }
-  zcf::Failure failure() const { return input_.failure(); }
 
  private:
   // The pending character if there is one, otherwise the next one from the text.
@@ -92,7 +98,11 @@ class CsvReader {
     if (lengths_[k] < zcf::kMaxText) columns_[k][lengths_[k]++] = static_cast<char>(ch);
   }
 
+  // True when no character is pending and the text has no byte left.
+  bool at_end() { return pending_ == kNoChar && input_.at_end(); }
+  bool read_line();
   void look_for_note();
+  void read_note_bytes();
 
   TextInput input_;
   int pending_ = kNoChar;
@@ -102,7 +112,7 @@ class CsvReader {
   std::array<size_t, zcf::kValueColumns> lengths_{};
   bool has_note_ = false;
   bool note_opens_with_quote_ = false;
-  std::unique_ptr<char[]> note_;
+  zcf::Buffer note_;
   size_t note_length_ = 0;
   bool note_too_long_ = false;
 };

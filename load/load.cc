@@ -1,7 +1,5 @@
 #include "load/load.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <string_view>
 
@@ -10,8 +8,7 @@
 #include "load/record_builder.h"
 #include "load/scan.h"
 #include "zcf/city.h"
-#include "zcf/interrupt.h"
-#include "zcf/io.h"
+#include "zcf/os.h"
 #include "zcf/output.h"
 #include "zcf/report.h"
 
@@ -32,12 +29,14 @@ struct Import {
   Stop stop = Stop::kNone;
 };
 
+// The files of a run; those still open when it ends early are closed here. The ZCF file's
+// close on the normal path is checked by the driver itself.
 struct Files {
-  int zcf = -1;
-  int text = -1;
+  zcf::os::File zcf;
+  zcf::os::File text;
   ~Files() {
-    if (zcf >= 0) ::close(zcf);
-    if (text >= 0) ::close(text);
+    (void)zcf::os::close(zcf, Target::kZcfFile);
+    (void)zcf::os::close(text, Target::kTextFile);
   }
 };
 
@@ -56,7 +55,8 @@ Failure write_progress(zcf::Output& out, std::string_view name) {
 }
 
 // One line of the text after its city line has been read: the checks that may refuse it, the
-// progress line, the note, and the city written whole.
+// progress line, the note, and the city gathered whole. A failure while its note is read (a
+// stop request included) drops the city.
 Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::Output& out) {
   bool noted = reader.has_note();
   if (ids.city_counter >= kLargestId) return {{}, Stop::kNoFreeCityId};
@@ -65,12 +65,9 @@ Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::
   Import result;
   result.failure = write_progress(out, reader.column(0));
   if (result.failure) return result;
-
-  // Once its progress line is out the city is finished whole, whatever signal comes.
-  reader.set_interruptible(false);
   if (noted) {
-    reader.read_note();
-    if (reader.failure()) return {reader.failure(), Stop::kNone};
+    result.failure = reader.read_note();
+    if (result.failure) return result;
     if (reader.note_too_long()) return {{}, Stop::kNoteTooLong};
   }
   std::string_view columns[zcf::kValueColumns];
@@ -91,19 +88,14 @@ Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::
 Import import_text(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::Output& out,
                    bool zcf_empty) {
   for (;;) {
-    // A stop request is honoured between cities, never inside one.
-    if (zcf::stop_requested())
-      return {zcf::fail(zcf::kInterrupted, Target::kTextFile, zcf::Op::kReadText), Stop::kNone};
-    reader.set_interruptible(true);
-    if (reader.at_end()) break;
-    bool city = reader.read_city_line();
-    if (reader.failure()) return {reader.failure(), Stop::kNone};
-    if (!city) break;
+    Line line;
+    Failure failure = reader.read_city_line(&line);
+    if (failure) return {failure, Stop::kNone};
+    if (line != Line::kCity) return {};
     if (zcf_empty) return {{}, Stop::kEmptyZcfFile};
     Import result = import_city(reader, ids, appender, out);
     if (result.failure || result.stop != Stop::kNone) return result;
   }
-  return {reader.failure(), Stop::kNone};
 }
 
 std::string_view stop_message(Stop stop) {
@@ -119,33 +111,38 @@ std::string_view stop_message(Stop stop) {
   }
 }
 
-int load_files(const char* zcf_name, const char* text_name, zcf::Output& out) {
+int load_files(Loader& loader, const char* zcf_name, const char* text_name, zcf::Output& out) {
   Files files;
   uint64_t size;
   uint64_t unused;
-  Failure failure = zcf::open_existing(zcf_name, true, Target::kZcfFile, &files.zcf, &size);
-  if (failure) return zcf::finish_not_found(out, "ZCF file not found: ", zcf_name, failure);
-  failure = zcf::open_existing(text_name, false, Target::kTextFile, &files.text, &unused);
-  if (failure) return zcf::finish_not_found(out, "file not found: ", text_name, failure);
+  Failure failure = zcf::os::open_existing(zcf_name, zcf::os::OpenMode::kUpdateRecords,
+                                           Target::kZcfFile, &files.zcf, &size);
+  if (zcf::os::in_use(failure)) {
+    return zcf::finish_with_line(out, "ZCF file in use: ", zcf_name, failure);
+  }
+  if (failure && failure.op == zcf::Op::kLock) return zcf::finish(out, failure);
+  if (failure) return zcf::finish_with_line(out, "ZCF file not found: ", zcf_name, failure);
+  failure = zcf::os::open_existing(text_name, zcf::os::OpenMode::kReadText, Target::kTextFile,
+                                   &files.text, &unused);
+  if (failure) return zcf::finish_with_line(out, "file not found: ", text_name, failure);
 
   ScanResult ids;
-  failure = scan_records(files.zcf, size, &ids);
+  failure = scan_records(loader.scan_window, files.zcf, size, &ids);
   if (failure) return zcf::finish(out, failure);
-  if (zcf::stop_requested())
-    return zcf::finish(out, zcf::fail(zcf::kInterrupted, Target::kZcfFile, zcf::Op::kTruncate));
   if (ids.city_counter == 0) ids.city_counter = zcf::FIRST_LOADED_CITY_ID - 1;
-  if (ids.cut) {
-    failure = zcf::truncate_at(files.zcf, ids.append_position, Target::kZcfFile);
-    if (failure) return zcf::finish(out, failure);
-  }
 
-  CsvReader reader(files.text);
-  // A quarter MiB of records per write is as fast as more, and holds memory down.
-  Appender appender(files.zcf, ids.append_position, size_t{1} << 18);
-  Import result = import_text(reader, ids, appender, out, size == 0);
-  // Whatever ended the import, the cities gathered so far are whole: they go to the file.
-  Failure written = appender.flush_and_sync();
-  if (!result.failure) result.failure = written;
+  loader.reader.attach(files.text);
+  loader.appender.attach(files.zcf, ids.append_position, ids.live_end);
+  Import result = import_text(loader.reader, ids, loader.appender, out, size == 0);
+  // Whatever ended the import, the whole cities gathered so far go to the file, and the file
+  // is committed: the first failure is the one reported.
+  Failure written = loader.appender.flush();
+  Failure committed = loader.appender.commit();
+  Failure closed = zcf::os::close(files.zcf, Target::kZcfFile);
+  files.zcf = {};
+  for (Failure f : {written, committed, closed}) {
+    if (!result.failure) result.failure = f;
+  }
   if (result.failure) return zcf::finish(out, result.failure);
 
   if (result.stop == Stop::kEmptyZcfFile) {
@@ -161,15 +158,22 @@ int load_files(const char* zcf_name, const char* text_name, zcf::Output& out) {
 
 }  // namespace
 
-int run(int argc, const char* const* argv, int out_fd) {
-  // Progress lines are short: a small buffer keeps the tool's memory the same at any size.
-  zcf::Output out(out_fd, size_t{1} << 16);
-  if (Failure failure = zcf::check_open(out_fd)) return failure.code;
+bool Loader::allocated() const {
+  return scan_window.allocated() && reader.allocated() && appender.allocated();
+}
+
+int run(int argc, const char* const* argv, zcf::os::File out_file) {
+  if (Failure failure = zcf::os::check_open(out_file, Target::kStdout)) return failure.code;
+  // Every buffer is taken before anything is opened. Progress lines are short: a small
+  // output buffer keeps the tool's memory the same at any size.
+  zcf::Output out(out_file, size_t{1} << 16);
+  Loader loader;
+  if (!out.allocated() || !loader.allocated()) return zcf::finish(out, zcf::no_memory());
   if (argc != 3) {
     return zcf::finish(out, out.write("usage: zcfload ZCFfile TextFile\r\n"
                                       "  loads Zenolan files with cities in CSV text file\r\n"));
   }
-  return load_files(argv[1], argv[2], out);
+  return load_files(loader, argv[1], argv[2], out);
 }
 
 }  // namespace load

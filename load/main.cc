@@ -1,10 +1,8 @@
 // zcfload ZCFfile TextFile: appends the cities of a city CSV text file to a ZCF file.
-#include <unistd.h>
-
 #include "load/load.h"
-#include "zcf/interrupt.h"
+#include "zcf/os.h"
 
 int main(int argc, char** argv) {
-  zcf::install_signal_handlers();
-  return load::run(argc, argv, STDOUT_FILENO);
+  zcf::os::install_stop_handlers();
+  return load::run(argc, argv, zcf::os::standard_output());
 }

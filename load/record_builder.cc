@@ -27,15 +27,17 @@ size_t build_city_record(const std::string_view (&columns)[zcf::kValueColumns], 
   zcf::put_u16(payload + zcf::kNoteIdOffset, static_cast<uint16_t>(note_id));
   payload[zcf::EMPTY_TEXT_OFFSET] = 0;
   size_t length = zcf::kHeaderSize + cursor;
-  zcf::encode_header({zcf::KIND_CITY, zcf::kWrittenFlags, static_cast<uint16_t>(length), city_id},
-                     out);
+  zcf::encode_header(
+      {zcf::RecordKind::KIND_CITY, zcf::kWrittenFlags, static_cast<uint16_t>(length), city_id},
+      out);
   return length;
 }
 
 size_t build_note_record(std::string_view note, uint16_t note_id, uint8_t* out) {
   size_t length = zcf::kHeaderSize + note.size();
-  zcf::encode_header({zcf::KIND_NOTE, zcf::kWrittenFlags, static_cast<uint16_t>(length), note_id},
-                     out);
+  zcf::encode_header(
+      {zcf::RecordKind::KIND_NOTE, zcf::kWrittenFlags, static_cast<uint16_t>(length), note_id},
+      out);
   std::memcpy(out + zcf::kHeaderSize, note.data(), note.size());
   return length;
 }

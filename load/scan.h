@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "zcf/failure.h"
+#include "zcf/file_window.h"
+#include "zcf/os.h"
 
 namespace load {
 
@@ -14,17 +16,20 @@ struct ScanResult {
   uint16_t note_counter = 0;  // highest note id seen, never below 0
   // Where the appended records begin: the live end record's position, or the file's end.
   uint64_t append_position = 0;
-  // True when a live end record (and whatever stands behind it) is to be cut away.
-  bool cut = false;
+  // True when a live end record stands at append_position. It stays live until the new
+  // records are whole on disk (see Appender).
+  bool live_end = false;
 };
 
-// Walks the records of the open file `fd` of `size` bytes, writing back each header
-// record's payload with its bytes 8 to 11 zeroed.
+// Walks the records of the open file of `size` bytes through `window`, zeroing each header
+// record's bytes 8 to 11 in the file. Only those bytes are written, and only when one of them
+// is not zero already, so the scan changes no other byte (nor fills in a sparse file).
 //
 // The walk stops at a live end record, or when the file ends right behind a record header.
 // In the second case, a header with an empty payload lets the cities go on at the file's end;
 // any other header has lost its payload, which is a short read: appending there would leave
 // the file unreadable, so nothing is cut or appended.
-zcf::Failure scan_records(int fd, uint64_t size, ScanResult* result);
+zcf::Failure scan_records(zcf::FileWindow& window, zcf::os::File file, uint64_t size,
+                          ScanResult* result);
 
 }  // namespace load

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "zcf/io.h"
-
 namespace load {
 
 using zcf::Failure;
@@ -15,16 +13,24 @@ constexpr uint8_t kLfByte = 10;
 
 }  // namespace
 
-TextInput::TextInput(int fd, size_t buffer_size)
-    : fd_(fd), capacity_(buffer_size > 0 ? buffer_size : 1), buf_(new uint8_t[capacity_]) {}
+TextInput::TextInput(size_t buffer_size)
+    : buf_(buffer_size > 0 ? buffer_size : 1), capacity_(buf_.size()) {}
+
+void TextInput::attach(zcf::os::File file) {
+  file_ = file;
+  pos_ = 0;
+  end_ = 0;
+  done_ = false;
+  failure_ = zcf::kNoFailure;
+}
 
 bool TextInput::refill() {
   if (done_) return false;
   pos_ = 0;
   end_ = 0;
   size_t got = 0;
-  Failure failure =
-      zcf::read_some(fd_, buf_.get(), capacity_, &got, Target::kTextFile, interruptible_);
+  Failure failure = zcf::os::read_some(file_, buf_.data(), capacity_, &got, Target::kTextFile,
+                                       zcf::Op::kReadText);
   if (failure) {
     failure_ = failure;
     done_ = true;
@@ -35,8 +41,8 @@ bool TextInput::refill() {
     return false;
   }
   // Cutting the chunk at a byte 26 keeps the per-character path free of that test.
-  if (const void* stop = std::memchr(buf_.get(), kCtrlZ, got)) {
-    got = static_cast<size_t>(static_cast<const uint8_t*>(stop) - buf_.get());
+  if (const void* stop = std::memchr(buf_.data(), kCtrlZ, got)) {
+    got = static_cast<size_t>(static_cast<const uint8_t*>(stop) - buf_.data());
     done_ = true;
   }
   end_ = got;
@@ -45,7 +51,7 @@ bool TextInput::refill() {
 
 void TextInput::skip_line() {
   while (pos_ < end_ || refill()) {
-    const uint8_t* from = buf_.get() + pos_;
+    const uint8_t* from = buf_.data() + pos_;
     if (const void* lf = std::memchr(from, kLfByte, end_ - pos_)) {
       pos_ += static_cast<size_t>(static_cast<const uint8_t*>(lf) - from) + 1;
       return;

@@ -4,15 +4,17 @@
 // first; nothing behind a byte 26 is ever read. A byte 0 is delivered as "no character", so it
 // is never stored, but it is still a byte of the text: it does not end it.
 //
-// A failed read is remembered, and from then on the text behaves as if it had ended; the
-// caller finds the reason in failure().
+// A failed read (a stop request included) is remembered, and from then on the text behaves
+// as if it had ended: the reader above, which takes one character at a time, finishes its
+// step and hands the failure up as its result.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
+#include "zcf/buffer.h"
 #include "zcf/failure.h"
+#include "zcf/os.h"
 
 namespace load {
 
@@ -23,13 +25,16 @@ class TextInput {
  public:
   static constexpr size_t kDefaultBufferSize = 64 * 1024;
 
-  // Reads from fd, which stays open and owned by the caller.
-  explicit TextInput(int fd, size_t buffer_size = kDefaultBufferSize);
+  explicit TextInput(size_t buffer_size = kDefaultBufferSize);
+
+  bool allocated() const { return buf_.allocated(); }
+  // Reads from `file`, which stays open and owned by the caller, from its current position.
+  void attach(zcf::os::File file);
 
   // The next byte as 1..255, or kNoChar at the end of the text and for a byte 0.
   int read() {
     if (pos_ == end_ && !refill()) return kNoChar;
-    int byte = buf_[pos_++];
+    int byte = buf_.data()[pos_++];
     return byte != 0 ? byte : kNoChar;
   }
 
@@ -40,16 +45,12 @@ class TextInput {
   // may look at them and take a run of them at once with skip(), as n calls of read() would.
   const uint8_t* buffered(size_t* n) const {
     *n = end_ - pos_;
-    return buf_.get() + pos_;
+    return buf_.data() + pos_;
   }
   void skip(size_t n) { pos_ += n; }
 
   // Reads up to and including the next LF, or to the end of the text.
   void skip_line();
-
-  // Whether a blocked read gives up when a stop is requested. A city line may be abandoned,
-  // but once a city is announced its note must be read whole.
-  void set_interruptible(bool interruptible) { interruptible_ = interruptible; }
 
   zcf::Failure failure() const { return failure_; }
 
@@ -57,13 +58,12 @@ class TextInput {
   // Loads the next chunk; false at the end of the text (or after a failure).
   bool refill();
 
-  int fd_;
+  zcf::os::File file_;
+  zcf::Buffer buf_;
   size_t capacity_;
-  std::unique_ptr<uint8_t[]> buf_;
   size_t pos_ = 0;
   size_t end_ = 0;
   bool done_ = false;  // the file is exhausted, failed, or its byte 26 is in the buffer
-  bool interruptible_ = false;
   zcf::Failure failure_{};
 };
 

@@ -34,13 +34,15 @@
 namespace zcftest {
 
 // kFile: a file that nobody has to read while the tool runs (ChildOptions::stdout_file).
-enum class StdoutTo { kPipe, kDevFull, kBrokenPipe, kClosed, kFile };
+// kNonBlockingPipe: a pipe whose writing end is non-blocking, as some process managers give.
+enum class StdoutTo { kPipe, kDevFull, kBrokenPipe, kClosed, kFile, kNonBlockingPipe };
 
 struct ChildOptions {
   StdoutTo stdout_to = StdoutTo::kPipe;
   std::string stdout_file;
   std::optional<rlim_t> file_size_limit;
-  std::optional<uid_t> user;  // also its group: the same number
+  std::optional<uid_t> user;          // also its group: the same number
+  std::optional<int> ignored_signal;  // ignored when the tool starts, as under nohup
 };
 
 inline ChildOptions stdout_to(StdoutTo to) {
@@ -88,6 +90,7 @@ class Child {
       // Only async-signal-safe calls from here to exec.
       ::signal(SIGPIPE, SIG_DFL);  // the tool must ignore it by itself
       ::signal(SIGXFSZ, SIG_DFL);
+      for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::signal(sig, SIG_DFL);
       int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
       ::dup2(in, 0);
       ::dup2(err[1], 2);
@@ -95,6 +98,10 @@ class Child {
         case StdoutTo::kPipe:
         case StdoutTo::kBrokenPipe:
           ::dup2(out[1], 1);
+          break;
+        case StdoutTo::kNonBlockingPipe:
+          ::dup2(out[1], 1);
+          ::fcntl(1, F_SETFL, ::fcntl(1, F_GETFL) | O_NONBLOCK);
           break;
         case StdoutTo::kDevFull: {
           int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -113,6 +120,7 @@ class Child {
           break;
         }
       }
+      if (options.ignored_signal) ::signal(*options.ignored_signal, SIG_IGN);
       if (options.file_size_limit) {
         rlimit limit{*options.file_size_limit, *options.file_size_limit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fails(failed[1], "setrlimit");
@@ -171,20 +179,29 @@ class Child {
     return out_text_;
   }
 
-  // Waits until the tool sleeps in the kernel function `where` (from /proc/PID/wchan, such as
-  // pipe_read). False when the kernel does not tell, or the tool never gets there.
-  bool wait_until_blocked_in(const std::string& where,
-                             std::chrono::seconds timeout = std::chrono::seconds(30)) {
+  // Waits until the tool sleeps in the kernel waiting on a file: in poll, or in a pipe's read
+  // or write (from /proc/PID/wchan). False when it never gets there; tests first make sure
+  // the kernel tells at all (kernel_shows_wait_channels).
+  bool wait_until_waiting(std::chrono::seconds timeout = std::chrono::seconds(30)) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      std::ifstream wchan("/proc/" + std::to_string(pid_) + "/wchan");
-      std::string now;
-      if (!(wchan >> now)) return false;
-      if (now.find(where) != std::string::npos) return true;
+      std::string now = wait_channel(pid_);
+      for (const char* wait : {"poll", "pipe_read", "pipe_write", "select"}) {
+        if (now.find(wait) != std::string::npos) return true;
+      }
       timespec pause{0, 1000000};  // a poll of the tool's state, not a guess at timing
       ::nanosleep(&pause, nullptr);
     }
     return false;
+  }
+
+  // Where process `pid` sleeps in the kernel; "0" or empty when it runs, or when the kernel
+  // does not say.
+  static std::string wait_channel(pid_t pid) {
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string now;
+    wchan >> now;
+    return now;
   }
 
   // Collects the rest of both outputs and how the tool ended.
@@ -240,5 +257,38 @@ class Child {
   std::string stdout_file_;
   std::string setup_failure_;
 };
+
+// Some kernels (and containers) hide where a process sleeps: /proc/PID/wchan then reads 0
+// for a process that surely waits. Tests that sync on it skip there, saying why.
+inline bool kernel_shows_wait_channels() {
+  static const bool shown = [] {
+    int fds[2];
+    if (::pipe(fds) != 0) return false;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[1]);
+      char byte;
+      ssize_t ignored = ::read(fds[0], &byte, 1);  // waits until the parent lets it go
+      (void)ignored;
+      ::_exit(0);
+    }
+    bool seen = false;
+    for (int i = 0; i < 2000 && !seen; ++i) {
+      std::string now = Child::wait_channel(pid);
+      seen = !now.empty() && now != "0";
+      timespec pause{0, 1000000};
+      if (!seen) ::nanosleep(&pause, nullptr);
+    }
+    ::close(fds[1]);
+    ::close(fds[0]);
+    int status;
+    ::waitpid(pid, &status, 0);
+    return seen;
+  }();
+  return shown;
+}
+
+inline constexpr const char* kWaitChannelsHidden =
+    "the kernel does not show where a process waits (/proc/PID/wchan reads 0)";
 
 }  // namespace zcftest

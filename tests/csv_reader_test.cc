@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "load/text_input.h"
-#include "zcf/interrupt.h"
+#include "zcf/os.h"
 
 namespace load {
 namespace {
@@ -37,6 +37,7 @@ class TextFile {
   TextFile(const TextFile&) = delete;
   TextFile& operator=(const TextFile&) = delete;
   int fd() const { return fileno(file_); }
+  os::File file() const { return os::File{fd(), false}; }
 
  private:
   FILE* file_;
@@ -75,20 +76,34 @@ std::string describe(CsvReader& reader) {
     out += visible(reader.column(k));
   }
   if (reader.has_note()) {
-    reader.read_note();
+    EXPECT_FALSE(reader.read_note());
     out += '#';
     out += visible(reader.note());
   }
   return out;
 }
 
+// The reader of the text in `file`, its buffer of `buffer_size` bytes.
+struct Reader {
+  explicit Reader(os::File file, size_t buffer_size = TextInput::kDefaultBufferSize)
+      : csv(buffer_size) {
+    csv.attach(file);
+  }
+  // The next line, which must read without a failure.
+  Line line() {
+    Line found;
+    EXPECT_FALSE(csv.read_city_line(&found));
+    return found;
+  }
+  CsvReader csv;
+};
+
 // The cities an import would take from `text`, read the way the load driver reads them.
 std::vector<std::string> read_all(const std::string& text, size_t buffer_size) {
   TextFile file(text);
-  CsvReader reader(file.fd(), buffer_size);
+  Reader reader(file.file(), buffer_size);
   std::vector<std::string> cities;
-  while (!reader.at_end() && reader.read_city_line()) cities.push_back(describe(reader));
-  EXPECT_TRUE(reader.failure().ok());
+  while (reader.line() == Line::kCity) cities.push_back(describe(reader.csv));
   return cities;
 }
 
@@ -243,12 +258,12 @@ TEST(CsvReaderColumns, KeepFirst255Characters) {
   const std::string first = std::string(254, 'y') + "zw";
   for (const std::string& text : {long_text + ",b,c\r\n", "\"" + first + "\",b,c\r\n"}) {
     TextFile file(text);
-    CsvReader reader(file.fd(), 16);
-    ASSERT_TRUE(reader.read_city_line());
-    EXPECT_EQ(reader.column(0),
+    Reader reader(file.file(), 16);
+    ASSERT_EQ(reader.line(), Line::kCity);
+    EXPECT_EQ(reader.csv.column(0),
               text[0] == '"' ? first.substr(0, kMaxText) : long_text.substr(0, kMaxText));
-    EXPECT_EQ(reader.column(1), "b");
-    EXPECT_EQ(reader.column(2), "c");
+    EXPECT_EQ(reader.csv.column(1), "b");
+    EXPECT_EQ(reader.csv.column(2), "c");
   }
 }
 
@@ -282,107 +297,80 @@ TEST(CsvReaderNotes, TooLongAtTheRecordLimit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TextFile file(kTwelve + c.note_column);
-    CsvReader reader(file.fd());
-    ASSERT_TRUE(reader.read_city_line());
-    ASSERT_TRUE(reader.has_note());
-    reader.read_note();
-    EXPECT_EQ(reader.note_too_long(), c.too_long);
+    Reader reader(file.file());
+    ASSERT_EQ(reader.line(), Line::kCity);
+    ASSERT_TRUE(reader.csv.has_note());
+    EXPECT_FALSE(reader.csv.read_note());
+    EXPECT_EQ(reader.csv.note_too_long(), c.too_long);
     if (!c.too_long) {
-      EXPECT_EQ(reader.note().size(), kMaxNoteBytes);
+      EXPECT_EQ(reader.csv.note().size(), kMaxNoteBytes);
     }
   }
 }
 
-// A failed read is remembered and the text then looks ended.
-TEST(CsvInput, IsStickyAndEndsTheText) {
+// A failed read is the reader's result, and the text then looks ended.
+TEST(CsvInput, FailedReadIsTheResultAndEndsTheText) {
   int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
-  CsvReader reader(fd);
-  EXPECT_TRUE(reader.at_end());
-  EXPECT_FALSE(reader.read_city_line());
-  Failure failure = reader.failure();
+  CsvReader reader;
+  reader.attach(os::File{fd, false});
+  Line line;
+  Failure failure = reader.read_city_line(&line);
+  EXPECT_EQ(line, Line::kEndOfText);
   EXPECT_FALSE(failure.ok());
   EXPECT_EQ(failure.target, Target::kTextFile);
   EXPECT_EQ(failure.op, Op::kReadText);
-  EXPECT_TRUE(reader.at_end());
-  EXPECT_EQ(reader.failure().code, failure.code);
+  EXPECT_EQ(reader.read_city_line(&line).code, failure.code);
+  EXPECT_EQ(line, Line::kEndOfText);
   ::close(fd);
 }
 
-// Nothing behind a byte 26 is read: with the writer still open and reads that would fail
-// rather than wait, the text must end cleanly at the byte 26.
+// Nothing behind a byte 26 is read: with the writer still open, a read past it would wait
+// for ever.
 TEST(CsvInput, NothingBehindByte26IsRead) {
   int fds[2];
   ASSERT_EQ(::pipe(fds), 0);
-  ASSERT_EQ(::fcntl(fds[0], F_SETFL, O_NONBLOCK), 0);
   const std::string text = "a,b,c\x1Amore";
   ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
   {
-    CsvReader reader(fds[0]);
-    ASSERT_TRUE(reader.read_city_line());
-    EXPECT_EQ(reader.column(2), "c");
-    EXPECT_TRUE(reader.at_end());
-    EXPECT_TRUE(reader.failure().ok());
+    Reader reader(os::File{fds[0], true});
+    ASSERT_EQ(reader.line(), Line::kCity);
+    EXPECT_EQ(reader.csv.column(2), "c");
+    EXPECT_EQ(reader.line(), Line::kEndOfText);
   }
   ::close(fds[0]);
   ::close(fds[1]);
 }
 
-// A stop request while a read is blocked: an interruptible read gives up, the other one
-// keeps waiting for its data.
-TEST(CsvInput, OnlyInterruptibleReadsGiveUp) {
-  struct sigaction old_int = {};
-  sigaction(SIGINT, nullptr, &old_int);
-  struct sigaction old_pipe = {}, old_xfsz = {}, old_term = {}, old_hup = {};
-  sigaction(SIGPIPE, nullptr, &old_pipe);
-  sigaction(SIGXFSZ, nullptr, &old_xfsz);
-  sigaction(SIGTERM, nullptr, &old_term);
-  sigaction(SIGHUP, nullptr, &old_hup);
-  install_signal_handlers();
+// A stop request ends a read that waits for a pipe, however it falls: before the wait
+// begins, or while it lasts. One request is enough, and the stopper never has to repeat it.
+TEST(CsvInput, StopRequestEndsAWaitingRead) {
+  struct sigaction saved[5];
+  const int signals[5] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
+  for (int i = 0; i < 5; ++i) sigaction(signals[i], nullptr, &saved[i]);
+  os::install_stop_handlers();
 
-  for (bool interruptible : {true, false}) {
-    SCOPED_TRACE(interruptible ? "interruptible" : "not interruptible");
-    clear_stop_request();
+  for (int delay_ms : {0, 1, 20}) {
+    SCOPED_TRACE(delay_ms);
+    os::clear_stop_request();
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
-    std::atomic<bool> done{false};
-    pthread_t reader_thread = pthread_self();
-    // Signals keep coming until the reader returns, since one sent before it blocks is
-    // lost; the reader that must not give up gets its data after a while.
     std::thread stopper([&] {
-      for (int i = 0; i < (interruptible ? 2000 : 20) && !done; ++i) {
-        pthread_kill(reader_thread, SIGINT);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      }
-      if (!interruptible) {
-        EXPECT_EQ(::write(fds[1], "a,b,c\n", 6), 6);
-      }
-      ::close(fds[1]);
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      os::request_stop();
     });
     {
-      TextInput input(fds[0]);
-      input.set_interruptible(interruptible);
-      int first = input.read();
-      done = true;
-      if (interruptible) {
-        EXPECT_EQ(first, kNoChar);
-        EXPECT_EQ(input.failure().code, kInterrupted);
-        EXPECT_TRUE(input.at_end());
-      } else {
-        EXPECT_EQ(first, 'a');
-        EXPECT_TRUE(input.failure().ok());
-      }
+      Reader reader(os::File{fds[0], true});
+      Line line;
+      EXPECT_EQ(reader.csv.read_city_line(&line).code, kInterrupted);
     }
     stopper.join();
     ::close(fds[0]);
+    ::close(fds[1]);
   }
 
-  clear_stop_request();
-  sigaction(SIGINT, &old_int, nullptr);
-  sigaction(SIGPIPE, &old_pipe, nullptr);
-  sigaction(SIGXFSZ, &old_xfsz, nullptr);
-  sigaction(SIGTERM, &old_term, nullptr);
-  sigaction(SIGHUP, &old_hup, nullptr);
+  os::clear_stop_request();
+  for (int i = 0; i < 5; ++i) sigaction(signals[i], &saved[i], nullptr);
 }
 
 }  // namespace

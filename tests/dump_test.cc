@@ -373,7 +373,7 @@ TEST(ZcfDumpInProcess, CutAtEveryLength) {
   const char* argv[] = {"zcfdump", input.path().c_str(), nullptr};
 
   input.write(full);
-  ASSERT_EQ(dump::run(2, argv, out_fd), 0);
+  ASSERT_EQ(dump::run(2, argv, zcf::os::File{out_fd, false}), 0);
   const std::string full_out = output.read();
   EXPECT_EQ(full_out, dump_bytes(full).out);
 
@@ -382,7 +382,7 @@ TEST(ZcfDumpInProcess, CutAtEveryLength) {
     input.write(full.substr(0, cut));
     ASSERT_EQ(::ftruncate(out_fd, 0), 0);
     ASSERT_EQ(::lseek(out_fd, 0, SEEK_SET), 0);
-    int status = dump::run(2, argv, out_fd);
+    int status = dump::run(2, argv, zcf::os::File{out_fd, false});
     std::string out = output.read();
     if (status == 100) {
       size_t report = out.rfind("Runtime error 100 at 0001:000");

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/zcf_builder.h"
+#include "zcf/os.h"
 #include "zcf/output.h"
 #include "zcf/report.h"
 
@@ -20,20 +21,20 @@ struct ErrnoCase {
   uint16_t code;
 };
 
-TEST(CodeForErrno, EachSystemErrorKeepsItsHistoricalCode) {
+TEST(CodeForSystemError, EachSystemErrorKeepsItsHistoricalCode) {
   const ErrnoCase cases[] = {
       {ENOENT, 2},   {ENOTDIR, 3},     {ENAMETOOLONG, 3}, {ELOOP, 3},       {EMFILE, 4},
       {ENFILE, 4},   {EACCES, 5},      {EPERM, 5},        {EISDIR, 5},      {ETXTBSY, 5},
       {EBADF, 103},  {ENOSPC, 101},    {EDQUOT, 101},     {EFBIG, 101},     {EPIPE, 101},
       {EROFS, 150},  {ENXIO, 152},     {ENODEV, 152},     {ENOMEDIUM, 152}, {EIO, 162},
-      {EINVAL, 162}, {EOVERFLOW, 162}, {ENOMEM, 162},
+      {EINVAL, 162}, {EOVERFLOW, 162}, {ENOMEM, 8},
   };
   for (const ErrnoCase& c : cases) {
-    EXPECT_EQ(code_for_errno(c.err), c.code) << "errno " << c.err;
+    EXPECT_EQ(os::code_for_system_error(c.err), c.code) << "errno " << c.err;
   }
 }
 
-TEST(CodeForOpenErrno, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
+TEST(CodeForOpenError, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
   zcftest::TempFile file;
   std::string existing_folder = zcftest::temp_folder();
   struct Case {
@@ -50,11 +51,11 @@ TEST(CodeForOpenErrno, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
       {file.path() + "/x.zcf", 3},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(code_for_open_errno(ENOENT, c.path.c_str()), c.code) << c.path;
+    EXPECT_EQ(os::code_for_open_error(ENOENT, c.path.c_str()), c.code) << c.path;
   }
   // Other errors of an open map as any other operation's.
-  EXPECT_EQ(code_for_open_errno(EACCES, "x"), 5);
-  EXPECT_EQ(code_for_open_errno(ENOTDIR, "a/b"), 3);
+  EXPECT_EQ(os::code_for_open_error(EACCES, "x"), 5);
+  EXPECT_EQ(os::code_for_open_error(ENOTDIR, "a/b"), 3);
 }
 
 struct ReportCase {
@@ -86,7 +87,9 @@ TEST(FormatReport, ThreeDigitCodeAndTwoGroupsOfUpperCaseHex) {
 // How a run ends, seen through a file standing in for standard output.
 class Finish : public ::testing::Test {
  protected:
-  Finish() : fd_(::open(stdout_file_.path().c_str(), O_WRONLY | O_CLOEXEC)), out_(fd_) {}
+  Finish()
+      : fd_(::open(stdout_file_.path().c_str(), O_WRONLY | O_CLOEXEC)),
+        out_(os::File{fd_, false}) {}
   ~Finish() override { ::close(fd_); }
   std::string written() const { return stdout_file_.read(); }
 
@@ -114,7 +117,7 @@ TEST_F(Finish, InterruptWritesTheBufferWithoutReport) {
 }
 
 TEST_F(Finish, NotFoundIsOneLineAndTheOpenCodeWithoutReport) {
-  EXPECT_EQ(finish_not_found(out_, "ZCF file not found: ", "a b.zcf",
+  EXPECT_EQ(finish_with_line(out_, "ZCF file not found: ", "a b.zcf",
                              fail(kFileNotFound, Target::kZcfFile, Op::kOpen)),
             2);
   EXPECT_EQ(written(), "ZCF file not found: a b.zcf\r\n");
@@ -128,11 +131,29 @@ TEST(FinishOnClosedOutput, FailedWriteOfTheBufferIsCode101) {
   struct sigaction ignore = {}, old = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old);
-  Output out(fds[1]);
+  Output out(os::File{fds[1], true});
   ASSERT_FALSE(out.write("line\r\n"));
   EXPECT_EQ(finish(out, kNoFailure), 101);
   sigaction(SIGPIPE, &old, nullptr);
   ::close(fds[1]);
+}
+
+// A stop request that comes while the last of the output is written out ends the run as any
+// stop does: with 255, the output delivered as far as it goes without waiting, no report.
+TEST(FinishAfterStopRequest, LastFlushDeliversWhatFitsAndEndsWith255WithoutReport) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  Output out(os::File{fds[1], true});
+  ASSERT_FALSE(out.write("line\r\n"));
+  os::request_stop();
+  int status = finish(out, kNoFailure);
+  os::clear_stop_request();
+  ::close(fds[1]);
+  char buf[64];
+  ssize_t n = ::read(fds[0], buf, sizeof buf);
+  ::close(fds[0]);
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(n > 0 ? n : 0)), "line\r\n");
 }
 
 }  // namespace

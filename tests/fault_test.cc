@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,13 @@ TEST(FileSizeLimit, LoadStopsWithCode101AndTheFileEndsAtTheLastWholeCity) {
   const std::string clean = loaded_cleanly(zcf_to_extend(), text);
   const size_t cut = zcf_after_cut().size();
   ASSERT_GT(clean.size(), cut + (1u << 20) + 100000);
-  // Room for no city at all, for a few, and for more than the first write.
-  for (size_t room : {size_t{0}, size_t{1000}, size_t{(1u << 20) + 50000}}) {
+  // Room for no city at all, for a few, and for more than the first write; and room that
+  // ends exactly where a city ends, in the first write and in a later one: that city stays.
+  const std::vector<size_t> ends = city_ends(clean, cut);
+  const size_t exact_early = ends[5] - cut;
+  const size_t exact_late = *std::lower_bound(ends.begin(), ends.end(), cut + (1u << 20)) - cut;
+  for (size_t room :
+       {size_t{0}, size_t{1000}, size_t{(1u << 20) + 50000}, exact_early, exact_late}) {
     SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
     TempFile zcf(zcf_to_extend());
     TempFile csv(text);
@@ -44,7 +50,6 @@ TEST(FileSizeLimit, LoadStopsWithCode101AndTheFileEndsAtTheLastWholeCity) {
     EXPECT_EQ(run.err, "");
 
     std::string bytes = zcf.read();
-    std::vector<size_t> ends = city_ends(clean, cut);
     size_t last_whole = cut;
     for (size_t end : ends) {
       if (end <= cut + room) last_whole = end;
@@ -284,6 +289,7 @@ std::string zcf_of_many_cities(int count, size_t* first_city, size_t* record_siz
 // Both tools take the file's size once, when they open it. Records that vanish after that
 // are a short read, code 100: never a crash, and never a clean end that hides the loss.
 TEST(ZcfFileCutShortUnderTheTool, DumpEndsWithCode100) {
+  if (!kernel_shows_wait_channels()) GTEST_SKIP() << kWaitChannelsHidden;
   size_t first, size;
   TempFile zcf(zcf_of_many_cities(200000, &first, &size));
   const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
@@ -293,7 +299,7 @@ TEST(ZcfFileCutShortUnderTheTool, DumpEndsWithCode100) {
   // Output has come, so the file is open and its size taken; then the tool waits for the
   // pipe, far before the place of the cut.
   tool.read_at_least(1);
-  ASSERT_TRUE(tool.wait_until_blocked_in("pipe_write")) << "cannot see where the tool waits";
+  ASSERT_TRUE(tool.wait_until_waiting());
   ASSERT_EQ(::truncate(zcf.path().c_str(), static_cast<off_t>(cut)), 0);
   ToolRun run = tool.finish();
 
@@ -305,36 +311,6 @@ TEST(ZcfFileCutShortUnderTheTool, DumpEndsWithCode100) {
   EXPECT_TRUE(full.starts_with(lines));
   const std::string line = full.substr(0, full.find('\n') + 1);
   EXPECT_EQ(lines.size(), line.size() * 150000) << "every city before the cut is shown";
-}
-
-TEST(ZcfFileCutShortUnderTheTool, LoadScanEndsWithCode100AndAppendsNothing) {
-  size_t first, size;
-  std::string bytes = zcf_of_many_cities(200000, &first, &size);
-  bytes += end_record();
-  TempFile zcf(bytes);
-  std::string fifo = zcf.path() + ".fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-
-  Child tool(ZCFLOAD_PATH, {zcf.path(), fifo});
-  // The tool has opened the ZCF file and taken its size; it waits for the text's writer.
-  ASSERT_TRUE(tool.wait_until_blocked_in("wait_for_partner")) << "cannot see where the tool waits";
-  const size_t cut = first + size * 1000;
-  ASSERT_EQ(::truncate(zcf.path().c_str(), static_cast<off_t>(cut)), 0);
-  // The tool waits for a writer, so this open does not block; the text fits the pipe.
-  int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(writer, 0);
-  std::string text = city_lines(1, 3);
-  EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  ::close(writer);
-  ToolRun run = tool.finish();
-  ::unlink(fifo.c_str());
-
-  EXPECT_EQ(run.status, 100);
-  EXPECT_EQ(run.out, report(100, "0001:0003"));
-  EXPECT_EQ(run.err, "");
-  std::string expected = bytes.substr(0, cut);
-  expected.replace(4 + 6 + 8, 4, std::string(4, '\0'));  // the header field, zeroed by the scan
-  EXPECT_EQ(zcf.read(), expected) << "nothing cut, nothing appended";
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ InProcessRun run_dump(const std::string& zcf_path) {
   TempFile out;
   int fd = ::open(out.path().c_str(), O_WRONLY | O_CLOEXEC);
   const char* argv[] = {"zcfdump", zcf_path.c_str(), nullptr};
-  int status = dump::run(2, argv, fd);
+  int status = dump::run(2, argv, zcf::os::File{fd, false});
   ::close(fd);
   return {status, out.read()};
 }
@@ -33,7 +33,7 @@ InProcessRun run_load(const std::string& zcf_path, const std::string& text_path)
   TempFile out;
   int fd = ::open(out.path().c_str(), O_WRONLY | O_CLOEXEC);
   const char* argv[] = {"zcfload", zcf_path.c_str(), text_path.c_str(), nullptr};
-  int status = load::run(3, argv, fd);
+  int status = load::run(3, argv, zcf::os::File{fd, false});
   ::close(fd);
   return {status, out.read()};
 }

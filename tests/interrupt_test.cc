@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -99,9 +100,14 @@ std::string progress_lines(int first, int count) {
   return out;
 }
 
+// Skips a test that needs to see where the tool waits, on a kernel that hides it.
+#define REQUIRE_WAIT_CHANNELS() \
+  if (!kernel_shows_wait_channels()) GTEST_SKIP() << kWaitChannelsHidden
+
 // In the middle of a large import, the tool waits for its next line: every city given so far
 // is in the file, and every one has its progress line.
 TEST(InterruptedImport, BetweenCitiesEveryCityGivenIsWhole) {
+  REQUIRE_WAIT_CHANNELS();
   const int kCities = 20000;  // more than one write's worth of records
   const std::string text = city_lines(1, kCities);
   const std::string clean = loaded_cleanly(zcf_to_extend(), text);
@@ -113,7 +119,7 @@ TEST(InterruptedImport, BetweenCitiesEveryCityGivenIsWhole) {
     Child tool(ZCFLOAD_PATH, {zcf.path(), fifo.path()}, stdout_to_file(out.path()));
     ASSERT_TRUE(fifo.open_for_writing());
     ASSERT_TRUE(fifo.write(text));
-    ASSERT_TRUE(tool.wait_until_blocked_in("pipe_read")) << "cannot see where the tool waits";
+    ASSERT_TRUE(tool.wait_until_waiting());
     ASSERT_EQ(::kill(tool.pid(), sig.number), 0);
     ToolRun run = tool.finish();
     EXPECT_EQ(run.signal, 0);
@@ -124,34 +130,100 @@ TEST(InterruptedImport, BetweenCitiesEveryCityGivenIsWhole) {
   }
 }
 
-// A city whose progress line is out is finished whole: the tool waits for the rest of its
-// note, reads it, writes the city with its note, and only then stops.
-TEST(InterruptedImport, CityWithItsNoteStillComingIsFinishedWhole) {
+// A stop request that comes while a city is only partly read, in its line or in its note,
+// drops that city at once (the first signal is enough, and nothing more has to come): the
+// cities before it are whole in the file.
+TEST(InterruptedImport, CityStillComingIsDropped) {
+  REQUIRE_WAIT_CHANNELS();
   const int kCities = 3000;
   const std::string before = city_lines(1, kCities);
-  const std::string noted = "Last,NO,,,,,,,,,,,\"first line of the note\r\n";
-  const std::string rest = "second line\"\r\n" + city_lines(kCities + 1, 5);
-  const std::string clean = loaded_cleanly(zcf_to_extend(), before + noted + "second line\"\r\n");
-  for (const StopSignal& sig : kStopSignals) {
-    SCOPED_TRACE(sig.name);
+  const std::string clean = loaded_cleanly(zcf_to_extend(), before);
+  struct Case {
+    const char* what;
+    std::string partial;
+    std::string last_progress;
+  };
+  const Case cases[] = {
+      {"in its line", "Half,NO,'01", ""},
+      {"in its note", "Last,NO,,,,,,,,,,,\"first line of the note\r\n", "importing Last\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempFile zcf(zcf_to_extend());
     TempFile out;
     Fifo fifo(zcf.path() + ".fifo");
     Child tool(ZCFLOAD_PATH, {zcf.path(), fifo.path()}, stdout_to_file(out.path()));
     ASSERT_TRUE(fifo.open_for_writing());
-    ASSERT_TRUE(fifo.write(before + noted));
-    ASSERT_TRUE(tool.wait_until_blocked_in("pipe_read")) << "cannot see where the tool waits";
-    ASSERT_EQ(::kill(tool.pid(), sig.number), 0);
-    // The tool goes on waiting for the note; only the note's end and what follows it come.
-    ASSERT_TRUE(tool.wait_until_blocked_in("pipe_read"));
-    ASSERT_TRUE(fifo.write(rest));
-    fifo.close();
-    ToolRun run = tool.finish();
+    ASSERT_TRUE(fifo.write(before + c.partial));
+    ASSERT_TRUE(tool.wait_until_waiting());
+    ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
+    ToolRun run = tool.finish(std::chrono::seconds(10));
+    EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.out, progress_lines(1, kCities) + "importing Last\r\n");
+    EXPECT_EQ(run.out, progress_lines(1, kCities) + c.last_progress);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(zcf.read(), clean);
   }
+}
+
+// Takes the lock that every load holds on its ZCF file, without waiting: true once the tool
+// holds it, so the tool is past its start and its stop handlers are in place.
+bool tool_holds_lock(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+bool wait_for_lock(const std::string& path) {
+  for (int i = 0; i < 30000; ++i) {
+    if (tool_holds_lock(path)) return true;
+    timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
+// Long work without a single wait: an endless line of text that never blocks (/dev/zero's
+// bytes are no characters). The stop request is heard at the next read of the text.
+TEST(InterruptedImport, EndlessTextWithoutWaitsStops) {
+  for (const StopSignal& sig : kStopSignals) {
+    SCOPED_TRACE(sig.name);
+    TempFile zcf(zcf_to_extend());
+    Child tool(ZCFLOAD_PATH, {zcf.path(), "/dev/zero"});
+    ASSERT_TRUE(wait_for_lock(zcf.path()));
+    ASSERT_EQ(::kill(tool.pid(), sig.number), 0);
+    ToolRun run = tool.finish(std::chrono::seconds(10));
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(zcf.read(), zcf_after_cut()) << "no city; the file is cut at its end record";
+  }
+}
+
+// A stop signal that was ignored when the tool started (nohup, a background job) stays
+// ignored: the load goes on to the end of its text.
+TEST(InterruptedImport, SignalIgnoredAtStartStaysIgnored) {
+  REQUIRE_WAIT_CHANNELS();
+  const std::string text = city_lines(1, 50);
+  const std::string clean = loaded_cleanly(zcf_to_extend(), text);
+  TempFile zcf(zcf_to_extend());
+  Fifo fifo(zcf.path() + ".fifo");
+  ChildOptions options;
+  options.ignored_signal = SIGHUP;
+  Child tool(ZCFLOAD_PATH, {zcf.path(), fifo.path()}, options);
+  ASSERT_TRUE(fifo.open_for_writing());
+  ASSERT_TRUE(fifo.write(city_lines(1, 10)));
+  ASSERT_TRUE(tool.wait_until_waiting());
+  ASSERT_EQ(::kill(tool.pid(), SIGHUP), 0);
+  ASSERT_TRUE(fifo.write(text.substr(city_lines(1, 10).size())));
+  fifo.close();
+  ToolRun run = tool.finish();
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, progress_lines(1, 50));
+  EXPECT_EQ(zcf.read(), clean);
 }
 
 // Dumps `bytes` whole, then again with a Ctrl-C once the tool waits for its output to be
@@ -161,7 +233,7 @@ void interrupt_dump(const std::string& bytes, std::string* full, ToolRun* run) {
   *full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
   Child tool(ZCFDUMP_PATH, {zcf.path()});
   tool.read_at_least(1);
-  ASSERT_TRUE(tool.wait_until_blocked_in("pipe_write")) << "cannot see where the tool waits";
+  ASSERT_TRUE(tool.wait_until_waiting());
   ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
   *run = tool.finish();
 }
@@ -169,6 +241,7 @@ void interrupt_dump(const std::string& bytes, std::string* full, ToolRun* run) {
 // Ctrl-C in a large dump: the lines written so far are whole lines of the full dump, and the
 // dump stopped well before its end.
 TEST(InterruptedDump, StopsAtAWholeLineWithoutReport) {
+  REQUIRE_WAIT_CHANNELS();
   std::string bytes = preamble() + header_record();
   for (int i = 0; i < 200000; ++i) {
     bytes += city_record(static_cast<uint16_t>(i % 30000 + 1),
@@ -191,6 +264,7 @@ TEST(InterruptedDump, StopsAtAWholeLineWithoutReport) {
 // (Loaded again, such a half line would be a city without its note.) Notes stored in the
 // reverse order of their cities make every fetch a fresh read.
 TEST(InterruptedDump, LineWithANoteIsNeverCutInTwo) {
+  REQUIRE_WAIT_CHANNELS();
   const int kCities = 20000;
   std::string bytes = preamble() + header_record();
   for (int i = 0; i < kCities; ++i) {

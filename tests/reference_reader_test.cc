@@ -22,9 +22,13 @@ ReferenceRead fast_read(const std::string& text, size_t buffer_size) {
   EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
   ReferenceRead result;
   {
-    load::CsvReader reader(fd, buffer_size);
-    while (!reader.at_end()) {
-      if (!reader.read_city_line()) {
+    load::CsvReader reader(buffer_size);
+    reader.attach(zcf::os::File{fd, false});
+    for (;;) {
+      load::Line found;
+      EXPECT_FALSE(reader.read_city_line(&found));
+      if (found == load::Line::kEndOfText) break;
+      if (found == load::Line::kTooShort) {
         result.ended_by_short_line = true;
         break;
       }
@@ -32,7 +36,7 @@ ReferenceRead fast_read(const std::string& text, size_t buffer_size) {
       for (int k = 0; k < 12; ++k) line.columns[static_cast<size_t>(k)] = reader.column(k);
       line.has_note = reader.has_note();
       if (line.has_note) {
-        reader.read_note();
+        EXPECT_FALSE(reader.read_note());
         if (reader.note_too_long()) {
           result.lines.push_back(line);
           result.note_too_long = true;
@@ -42,7 +46,6 @@ ReferenceRead fast_read(const std::string& text, size_t buffer_size) {
       }
       result.lines.push_back(line);
     }
-    EXPECT_TRUE(reader.failure().ok());
   }
   ::close(fd);
   return result;

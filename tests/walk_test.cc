@@ -9,7 +9,7 @@
 #include "tests/zcf_builder.h"
 #include "zcf/file_window.h"
 #include "zcf/format.h"
-#include "zcf/io.h"
+#include "zcf/os.h"
 
 namespace zcf {
 namespace {
@@ -36,10 +36,11 @@ struct WalkResult {
 
 WalkResult walk_bytes(const std::string& bytes, EndTest end_test) {
   zcftest::TempFile file(bytes);
-  int fd = -1;
+  os::File fd;
   uint64_t size = 0;
   WalkResult result;
-  result.failure = open_existing(file.path().c_str(), false, Target::kZcfFile, &fd, &size);
+  result.failure = os::open_existing(file.path().c_str(), os::OpenMode::kReadRecords,
+                                     Target::kZcfFile, &fd, &size);
   if (result.failure) return result;
   FileWindow window(0);
   window.attach(fd, size, Target::kZcfFile);
@@ -50,10 +51,10 @@ WalkResult walk_bytes(const std::string& bytes, EndTest end_test) {
     if (payload) {
       EXPECT_EQ(payload.code, kShortRead);
     }
-    result.visits.push_back({walk.position(), walk.header().kind, !payload});
+    result.visits.push_back({walk.position(), static_cast<uint8_t>(walk.header().kind), !payload});
   }
   result.live_end = walk.met_live_end();
-  ::close(fd);
+  EXPECT_FALSE(os::close(fd, Target::kZcfFile));
   return result;
 }
 
@@ -90,9 +91,10 @@ TEST(RecordWalk, VisitsRecordsInFileOrderUpToTheLiveEndRecord) {
 TEST(RecordWalk, LiveEndRecordLeavesThePositionAtItsHeader) {
   std::string bytes = zcf_file({end_record()});
   zcftest::TempFile file(bytes);
-  int fd;
+  os::File fd;
   uint64_t size;
-  ASSERT_FALSE(open_existing(file.path().c_str(), false, Target::kZcfFile, &fd, &size));
+  ASSERT_FALSE(os::open_existing(file.path().c_str(), os::OpenMode::kReadRecords, Target::kZcfFile,
+                                 &fd, &size));
   FileWindow window(0);
   window.attach(fd, size, Target::kZcfFile);
   RecordWalk walk(window, EndTest::kBeforeHeader);
@@ -103,7 +105,22 @@ TEST(RecordWalk, LiveEndRecordLeavesThePositionAtItsHeader) {
   EXPECT_TRUE(walk.met_live_end());
   EXPECT_EQ(walk.position(), 26u);
   EXPECT_FALSE(walk.next(&failure));  // stays over
-  ::close(fd);
+  EXPECT_FALSE(os::close(fd, Target::kZcfFile));
+}
+
+// Only bit 0 of the flags says whether a record is deleted: an end record with other bits
+// set (bit 1, as the load tool writes its records) still ends the walk.
+TEST(RecordWalk, LiveEndRecordWithOtherFlagBitsEndsTheWalk) {
+  for (uint8_t flags : {uint8_t{0x02}, uint8_t{0xFE}}) {
+    std::string bytes = zcf_file(
+        {raw_header(zcftest::kKindEnd, flags, 6, 0), city_record(9, City().text(0, "behind"))});
+    for (EndTest end_test : kBothEndTests) {
+      WalkResult r = walk_bytes(bytes, end_test);
+      EXPECT_FALSE(r.failure);
+      EXPECT_TRUE(r.live_end) << int{flags};
+      EXPECT_EQ(positions(r), (std::vector<uint64_t>{4})) << int{flags};
+    }
+  }
 }
 
 TEST(RecordWalk, TinyFiles) {
@@ -198,7 +215,7 @@ TEST(RecordWalk, LengthBelowSixWrapsToALongPayload) {
 }
 
 TEST(RecordWalk, PositionsDoNotWrapAt4GiB) {
-  RecordHeader h{zcftest::kKindCity, 0, 0, 0};
+  RecordHeader h{RecordKind::KIND_CITY, 0, 0, 0};
   EXPECT_EQ(next_record_position(0xFFFF0000u, h), 0x100000000u);
 }
 
@@ -265,9 +282,10 @@ TEST(RecordWalk, CutAtEveryLength) {
 TEST(FileWindow, FileThatShrankAfterOpenIsAShortRead) {
   std::string bytes = zcf_file({city_record(1, City().text(0, "Oslo")), end_record()});
   zcftest::TempFile file(bytes);
-  int fd;
+  os::File fd;
   uint64_t size;
-  ASSERT_FALSE(open_existing(file.path().c_str(), false, Target::kZcfFile, &fd, &size));
+  ASSERT_FALSE(os::open_existing(file.path().c_str(), os::OpenMode::kReadRecords, Target::kZcfFile,
+                                 &fd, &size));
   ASSERT_EQ(::truncate(file.path().c_str(), 30), 0);
   FileWindow window(0);
   window.attach(fd, size, Target::kZcfFile);
@@ -276,7 +294,7 @@ TEST(FileWindow, FileThatShrankAfterOpenIsAShortRead) {
   ASSERT_TRUE(walk.next(&failure));
   EXPECT_FALSE(walk.next(&failure));
   EXPECT_EQ(failure.code, kShortRead);
-  ::close(fd);
+  EXPECT_FALSE(os::close(fd, Target::kZcfFile));
 }
 
 }  // namespace

@@ -1,56 +1,8 @@
 #include "zcf/failure.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <string>
+#include <string_view>
 
 namespace zcf {
-
-uint16_t code_for_errno(int err) {
-  switch (err) {
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
-    case EMFILE:
-    case ENFILE:
-      return kTooManyOpenFiles;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case ETXTBSY:
-      return kAccessDenied;
-    case EBADF:
-      return kNotOpen;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-    case EPIPE:
-      return kShortWrite;
-    case EROFS:
-      return kWriteProtected;
-    case ENXIO:
-    case ENODEV:
-    case ENOMEDIUM:
-      return kNotReady;
-    default:
-      return kGeneralFailure;
-  }
-}
-
-uint16_t code_for_open_errno(int err, const char* path) {
-  if (err != ENOENT) return code_for_errno(err);
-  std::string_view name(path);
-  size_t slash = name.find_last_of('/');
-  if (slash == std::string_view::npos) return kFileNotFound;
-  std::string folder(name.substr(0, slash == 0 ? 1 : slash));
-  struct stat st;
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
-  return kFileNotFound;
-}
 
 namespace {
 

@@ -1,10 +1,11 @@
 // How a failed operation travels up to main: as a value, never by ending the process.
 //
 // The codes keep their historical meanings (they are what scripts around the tools test):
-//   2 file not found, 3 path not found, 4 too many open files, 5 access denied,
-//   100 a read delivered fewer bytes than asked, 101 a write stored fewer bytes than asked,
-//   103 the file is not open, 150 + n a device failed (150 write-protected, 152 not ready,
-//   162 general failure). 255 is an interrupt: no report, only the exit status.
+//   2 file not found, 3 path not found, 4 too many open files, 5 access denied (also a ZCF
+//   file in use by another load), 8 not enough memory, 100 a read delivered fewer bytes than asked,
+//   101 a write stored fewer bytes than asked, 103 the file is not open, 150 + n a device failed
+//   (150 write-protected, 152 not ready, 162 general failure). 255 is an interrupt: no report, only
+//   the exit status.
 //
 // The location names the failing operation as two groups of four hex digits: the file it
 // concerns, then the operation (see Target and Op). It is stable across runs and builds.
@@ -21,6 +22,7 @@ enum Code : uint16_t {
   kPathNotFound = 3,
   kTooManyOpenFiles = 4,
   kAccessDenied = 5,
+  kNotEnoughMemory = 8,
   kShortRead = 100,
   kShortWrite = 101,
   kNotOpen = 103,
@@ -32,6 +34,7 @@ enum Code : uint16_t {
 
 // First group of the location: which file the operation concerns.
 enum class Target : uint16_t {
+  kNoFile = 0,  // memory
   kZcfFile = 1,
   kTextFile = 2,
   kStdout = 3,
@@ -50,6 +53,8 @@ enum class Op : uint16_t {
   kClose = 9,
   kReadText = 10,  // the city CSV text
   kCheck = 11,     // checking that standard output is open
+  kLock = 12,      // taking the ZCF file for one load alone
+  kAllocate = 13,  // the tool's buffers, at its start
 };
 
 struct [[nodiscard]] Failure {
@@ -66,13 +71,6 @@ inline constexpr Failure kNoFailure{};
 inline Failure fail(uint16_t code, Target target, Op op) {
   return Failure{code, target, op};
 }
-
-// Maps an errno value of a failed operation (other than open) to its code.
-uint16_t code_for_errno(int err);
-
-// Maps the errno of a failed open of `path`; ENOENT is "path not found" when the folder part
-// of the name does not exist.
-uint16_t code_for_open_errno(int err, const char* path);
 
 // Writes "Runtime error NNN at TTTT:OOOO." and CR LF into `out` (at least 33 bytes) and
 // returns its length.

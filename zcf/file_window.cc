@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
-#include "zcf/interrupt.h"
-#include "zcf/io.h"
-
 namespace zcf {
 
 FileWindow::FileWindow(size_t capacity)
-    : buffer_(new uint8_t[std::max(capacity, kMinCapacity)]),
-      capacity_(std::max(capacity, kMinCapacity)) {}
+    : buffer_(std::max(capacity, kMinCapacity)), capacity_(buffer_.size()) {}
 
-void FileWindow::attach(int fd, uint64_t file_size, Target target) {
-  fd_ = fd;
+void FileWindow::attach(os::File file, uint64_t file_size, Target target) {
+  file_ = file;
   file_size_ = file_size;
   target_ = target;
   window_start_ = 0;
@@ -24,18 +20,16 @@ Failure FileWindow::get_uncached(uint64_t pos, size_t n, Op op, const uint8_t** 
   if (pos > file_size_ || n > file_size_ - pos) return fail(kShortRead, target_, op);
   Failure failure = refill(pos, n, op);
   if (failure) return failure;
-  *data = buffer_.get();
+  *data = buffer_.data();
   return kNoFailure;
 }
 
 Failure FileWindow::refill(uint64_t pos, size_t n, Op op) {
-  // A refill is also where a long run notices a stop request.
-  if (stop_requested()) return fail(kInterrupted, target_, op);
   size_t want = static_cast<size_t>(std::min<uint64_t>(capacity_, file_size_ - pos));
   size_t got = 0;
   window_start_ = pos;
   window_size_ = 0;
-  Failure failure = pread_full(fd_, buffer_.get(), want, pos, &got, target_, op);
+  Failure failure = os::read_at(file_, buffer_.data(), want, pos, &got, target_, op);
   if (failure) return failure;
   window_size_ = got;
   // The file shrank under us: what it promised at open is no longer there.

@@ -1,15 +1,17 @@
-// A read window over a file: a fixed buffer, allocated once, refilled by pread as a reader
-// moves on. Every read is checked against the file size taken when the file was opened, and
-// against what pread delivers (the file may shrink meanwhile): bytes that do not exist are
-// a short read, code 100, never undefined behaviour.
+// A read window over a file: a fixed buffer, taken once, refilled by positioned reads as a
+// reader moves on. Every read is checked against the file size taken when the file was
+// opened, and against what the read delivers (the file may shrink meanwhile): bytes that do
+// not exist are a short read, code 100, never undefined behaviour. A file that shrinks under
+// a memory map would end the process instead, which is why the tools never map a file.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
+#include "zcf/buffer.h"
 #include "zcf/failure.h"
 #include "zcf/format.h"
+#include "zcf/os.h"
 
 namespace zcf {
 
@@ -20,7 +22,9 @@ class FileWindow {
 
   explicit FileWindow(size_t capacity);
 
-  void attach(int fd, uint64_t file_size, Target target);
+  bool allocated() const { return buffer_.allocated(); }
+
+  void attach(os::File file, uint64_t file_size, Target target);
   uint64_t file_size() const { return file_size_; }
 
   // Makes the n bytes at pos readable (n <= capacity) and points *data at them; the pointer
@@ -28,7 +32,7 @@ class FileWindow {
   // Inline, since a walk asks once per record and nearly always finds the bytes at hand.
   Failure get(uint64_t pos, size_t n, Op op, const uint8_t** data) {
     if (!holds(pos, n)) return get_uncached(pos, n, op, data);
-    *data = buffer_.get() + (pos - window_start_);
+    *data = buffer_.data() + (pos - window_start_);
     return kNoFailure;
   }
 
@@ -39,7 +43,7 @@ class FileWindow {
            n <= window_size_ - (pos - window_start_);
   }
   // The bytes at pos, which holds(pos, n) has found in the window; reads nothing.
-  const uint8_t* peek(uint64_t pos) const { return buffer_.get() + (pos - window_start_); }
+  const uint8_t* peek(uint64_t pos) const { return buffer_.data() + (pos - window_start_); }
   // Where the bytes in the window end.
   uint64_t end() const { return window_start_ + window_size_; }
   size_t capacity() const { return capacity_; }
@@ -48,9 +52,9 @@ class FileWindow {
   Failure get_uncached(uint64_t pos, size_t n, Op op, const uint8_t** data);
   Failure refill(uint64_t pos, size_t n, Op op);
 
-  std::unique_ptr<uint8_t[]> buffer_;
+  Buffer buffer_;
   size_t capacity_;
-  int fd_ = -1;
+  os::File file_;
   uint64_t file_size_ = 0;
   Target target_ = Target::kZcfFile;
   uint64_t window_start_ = 0;

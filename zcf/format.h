@@ -32,10 +32,13 @@ inline constexpr size_t kHeaderSize = 6;
 // The largest payload a 16-bit length can describe (length 5 wraps to 65535).
 inline constexpr size_t kMaxPayload = 65535;
 
-inline constexpr uint8_t KIND_HEADER = 0;
-inline constexpr uint8_t KIND_NOTE = 9;
-inline constexpr uint8_t KIND_CITY = 11;
-inline constexpr uint8_t KIND_END = 31;
+// The record kinds the tools know; a header may carry any other value, which is walked over.
+enum class RecordKind : uint8_t {
+  KIND_HEADER = 0,
+  KIND_NOTE = 9,
+  KIND_CITY = 11,
+  KIND_END = 31,
+};
 
 inline constexpr uint8_t FLAG_DELETED = 0x01;
 // Every record the load tool writes carries these flags: bit 1 set, deleted bit clear.
@@ -55,24 +58,24 @@ inline void put_u16(uint8_t* p, uint16_t v) {
 }
 
 struct RecordHeader {
-  uint8_t kind = 0;
+  RecordKind kind = RecordKind::KIND_HEADER;
   uint8_t flags = 0;
   uint16_t length = 0;
   uint16_t id = 0;
 
   bool live() const { return (flags & FLAG_DELETED) == 0; }
-  bool is_live_end() const { return kind == KIND_END && live(); }
+  bool is_live_end() const { return kind == RecordKind::KIND_END && live(); }
   // Payload length in 16-bit arithmetic: a length below 6 wraps.
   uint16_t payload_length() const { return static_cast<uint16_t>(length - kHeaderSize); }
   int16_t signed_id() const { return static_cast<int16_t>(id); }
 };
 
 inline RecordHeader decode_header(const uint8_t* p) {
-  return RecordHeader{p[0], p[1], get_u16(p + 2), get_u16(p + 4)};
+  return RecordHeader{static_cast<RecordKind>(p[0]), p[1], get_u16(p + 2), get_u16(p + 4)};
 }
 
 inline void encode_header(const RecordHeader& h, uint8_t* p) {
-  p[0] = h.kind;
+  p[0] = static_cast<uint8_t>(h.kind);
   p[1] = h.flags;
   put_u16(p + 2, h.length);
   put_u16(p + 4, h.id);

@@ -1,22 +1,21 @@
 #include "zcf/output.h"
 
-#include "zcf/io.h"
-
 namespace zcf {
 
-Output::Output(int fd, size_t capacity)
-    : buffer_(new char[capacity]), capacity_(capacity), fd_(fd) {}
+Output::Output(os::File file, size_t capacity)
+    : buffer_(capacity), capacity_(buffer_.size()), file_(file) {}
 
 Failure Output::flush_and_reserve(size_t n, char** room) {
   if (capacity_ - used_ < n) {
     Failure failure = flush();
     if (failure) return failure;
   }
-  *room = buffer_.get() + used_;
+  *room = buffer_.chars() + used_;
   return kNoFailure;
 }
 
 Failure Output::write(std::string_view text) {
+  if (capacity_ == 0) return no_memory();
   while (!text.empty()) {
     char* room;
     size_t n = text.size() < capacity_ ? text.size() : capacity_;
@@ -31,7 +30,7 @@ Failure Output::write(std::string_view text) {
 
 Failure Output::flush() {
   size_t written = 0;
-  Failure failure = write_all(fd_, buffer_.get(), used_, &written, Target::kStdout, true);
+  Failure failure = os::write_all(file_, buffer_.data(), used_, &written, Target::kStdout);
   used_ = 0;
   return failure;
 }

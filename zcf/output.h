@@ -5,10 +5,11 @@
 
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <string_view>
 
+#include "zcf/buffer.h"
 #include "zcf/failure.h"
+#include "zcf/os.h"
 
 namespace zcf {
 
@@ -16,14 +17,17 @@ class Output {
  public:
   static constexpr size_t kDefaultCapacity = 1 << 20;
 
-  explicit Output(int fd, size_t capacity = kDefaultCapacity);
+  explicit Output(os::File file, size_t capacity = kDefaultCapacity);
+
+  // False when the buffer could not be had: nothing may be written then but a report.
+  bool allocated() const { return buffer_.allocated(); }
 
   // Returns room for at least n bytes (n <= capacity), writing out what is buffered first
   // when needed; the caller then advances by what it filled. Inline: it is asked once per
   // line and nearly always has the room.
   Failure reserve(size_t n, char** room) {
     if (capacity_ - used_ < n) return flush_and_reserve(n, room);
-    *room = buffer_.get() + used_;
+    *room = buffer_.chars() + used_;
     return kNoFailure;
   }
   void advance(size_t n) { used_ += n; }
@@ -33,15 +37,15 @@ class Output {
   Failure flush();
 
   size_t capacity() const { return capacity_; }
-  int fd() const { return fd_; }
+  os::File file() const { return file_; }
 
  private:
   Failure flush_and_reserve(size_t n, char** room);
 
-  std::unique_ptr<char[]> buffer_;
+  Buffer buffer_;
   size_t capacity_;
   size_t used_ = 0;
-  int fd_;
+  os::File file_;
 };
 
 }  // namespace zcf

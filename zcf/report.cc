@@ -1,23 +1,23 @@
 #include "zcf/report.h"
 
-#include "zcf/io.h"
+#include "zcf/os.h"
 
 namespace zcf {
 
 int finish(Output& out, Failure failure) {
-  Failure flushed = out.flush();
-  if (failure.code == kInterrupted) return kInterrupted;
+  Failure flushed = out.allocated() ? out.flush() : kNoFailure;
   if (!failure) failure = flushed;
+  if (failure.code == kInterrupted) return kInterrupted;
   if (!failure) return 0;
   char report[40];  // "Runtime error NNN at TTTT:OOOO." CR LF is 33 bytes
   size_t n = format_report(failure, report);
   size_t written;
   // When standard output itself failed the report cannot reach anyone; the status still does.
-  (void)write_all(out.fd(), report, n, &written, Target::kStdout, true);
+  (void)os::write_all(out.file(), report, n, &written, Target::kStdout);
   return failure.code;
 }
 
-int finish_not_found(Output& out, std::string_view what, std::string_view name, Failure failure) {
+int finish_with_line(Output& out, std::string_view what, std::string_view name, Failure failure) {
   if (failure.code == kInterrupted) return finish(out, failure);
   (void)out.write(what);
   (void)out.write(name);

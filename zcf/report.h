@@ -10,11 +10,13 @@
 namespace zcf {
 
 // Ends a run that stopped with `failure` (or none): writes out what is buffered, then
-// "Runtime error NNN at TTTT:OOOO." for a failure other than an interrupt. Returns the exit
-// status: 0, the failure's code, or 255 for an interrupt.
+// "Runtime error NNN at TTTT:OOOO." for a failure other than a stop request. Returns the exit
+// status: 0, the failure's code, or 255 for a stop request (which never has a report, even
+// when it came during this last write).
 int finish(Output& out, Failure failure);
 
-// Ends a run whose file could not be opened: the not-found line alone, and the open's code.
-int finish_not_found(Output& out, std::string_view what, std::string_view name, Failure failure);
+// Ends a run with one line of its own instead of a report (a file that cannot be opened, or
+// one in use): `what`, the name as given, a line end; the exit status is the failure's code.
+int finish_with_line(Output& out, std::string_view what, std::string_view name, Failure failure);
 
 }  // namespace zcf

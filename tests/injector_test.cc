@@ -1,0 +1,409 @@
+// Every system call of both tools failed in turn. A tool runs in a child process with the
+// operating-system layer's fault hook set to do something to its k-th call, for every k:
+// fail it (EIO, ENOSPC), interrupt it (EINTR), make it wait (EAGAIN), cut it short, or end
+// the process in the middle of it (a simulated crash). After each run:
+//   - nothing is on standard error;
+//   - a fault the layer must absorb (EINTR, EAGAIN, a short transfer) changes nothing: the
+//     run is the clean run, byte for byte;
+//   - a failure ends the run with the code and location the README's tables give: standard
+//     output holds whole lines of the clean run, then exactly one report;
+//   - the ZCF file holds either its old records, still ended by their live end record (and a
+//     load then gives the clean result), or the old records and whole new cities.
+// Standard output is a pipe and, in some runs, so is the text, so that the waits are among
+// the calls failed.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "dump/dump.h"
+#include "load/load.h"
+#include "tests/fault_fixture.h"
+#include "tests/zcf_builder.h"
+#include "zcf/os.h"
+#include "zcf/os_fault.h"
+
+namespace {
+
+using namespace zcftest;
+using zcf::os::Call;
+using zcf::os::Fault;
+
+// What the hook does in the child: `fault` to call number `target` (from 1), and a record of
+// every call made. Target 0 faults nothing.
+struct Plan {
+  size_t target = 0;
+  Fault fault = Fault::kNone;
+};
+Plan g_plan;
+std::vector<Call> g_calls;
+
+Fault inject(Call call, size_t* n) {
+  g_calls.push_back(call);
+  if (g_calls.size() != g_plan.target) return Fault::kNone;
+  switch (g_plan.fault) {
+    case Fault::kShort:
+      if (*n < 2) return Fault::kNone;
+      *n /= 2;
+      return Fault::kShort;
+    case Fault::kCrash:
+      *n /= 2;
+      return Fault::kCrash;
+    default:
+      return g_plan.fault;
+  }
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+  std::vector<Call> calls;  // every call the tool made, in order
+};
+
+std::string drain(int fd) {
+  std::string bytes;
+  char buf[1 << 16];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<size_t>(n));
+  ::close(fd);
+  return bytes;
+}
+
+// Runs `tool` in a child with `plan` in force. Standard output is a pipe large enough for the
+// whole output, read once the child has ended.
+Outcome run_child(const Plan& plan, const std::function<int(zcf::os::File)>& tool) {
+  int out[2], err[2], calls[2];
+  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+      ::pipe2(calls, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe";
+    return {};
+  }
+  ::fcntl(out[1], F_SETPIPE_SZ, 1 << 20);
+  ::fcntl(calls[1], F_SETPIPE_SZ, 1 << 20);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(err[1], 2);
+    g_plan = plan;
+    g_calls.clear();
+    g_calls.reserve(1 << 16);
+    zcf::os::set_fault_hook(inject);
+    int status = tool(zcf::os::File{out[1], true});
+    zcf::os::set_fault_hook(nullptr);
+    ssize_t ignored = ::write(calls[1], g_calls.data(), g_calls.size() * sizeof(Call));
+    (void)ignored;
+    ::_exit(status);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  ::close(calls[1]);
+  Outcome outcome;
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  outcome.out = drain(out[0]);
+  outcome.err = drain(err[0]);
+  std::string recorded = drain(calls[0]);
+  outcome.calls.resize(recorded.size() / sizeof(Call));
+  std::memcpy(outcome.calls.data(), recorded.data(), outcome.calls.size() * sizeof(Call));
+  return outcome;
+}
+
+const char* name_of(Call call) {
+  static const char* const kNames[] = {"open",     "lock",  "size",     "read",
+                                       "read_at",  "write", "write_at", "wait",
+                                       "truncate", "sync",  "close",    "allocate"};
+  return kNames[static_cast<size_t>(call)];
+}
+
+const char* name_of(Fault fault) {
+  static const char* const kNames[] = {"none",   "EIO",   "ENOSPC", "EINTR",
+                                       "EAGAIN", "short", "crash"};
+  return kNames[static_cast<size_t>(fault)];
+}
+
+uint16_t code_of(Fault fault) {
+  return fault == Fault::kIo ? 162 : 101;
+}
+
+// The report at the end of `out`, or "" when there is none.
+std::string report_in(const std::string& out) {
+  size_t at = out.rfind("Runtime error ");
+  return at == std::string::npos ? "" : out.substr(at);
+}
+
+// What standard output may hold when a run failed: whole lines of the clean run (or, for a
+// failed note read of the dump, a line's columns), then the report.
+void expect_lines_then_report(const Outcome& run, const std::string& clean_out, uint16_t code) {
+  std::string report = report_in(run.out);
+  ASSERT_EQ(report.size(), 33u) << run.out;
+  EXPECT_EQ(report.substr(0, 17), zcftest::report(code, "").substr(0, 17)) << report;
+  std::string lines = run.out.substr(0, run.out.size() - report.size());
+  EXPECT_TRUE(clean_out.starts_with(lines)) << lines;
+  bool note_read = report.find("at 0001:0005.") != std::string::npos;
+  EXPECT_TRUE(lines.empty() || lines.ends_with("\r\n") || note_read) << lines;
+  EXPECT_EQ(run.status, code);
+}
+
+// Where a failure of each call is reported, when the call concerns one place only.
+const char* location_of(Call call, bool first_close) {
+  switch (call) {
+    case Call::kLock:
+      return "0001:000C";
+    case Call::kWriteAt:
+      return "0001:0006";
+    case Call::kTruncate:
+      return "0001:0007";
+    case Call::kSync:
+      return "0001:0008";
+    case Call::kClose:
+      return first_close ? "0001:0009" : nullptr;
+    case Call::kRead:
+      return "0002:000A";
+    case Call::kWrite:
+      return "0003:0006";
+    case Call::kAllocate:
+      return "0000:000D";
+    default:
+      return nullptr;
+  }
+}
+
+// A load: the ZCF file to extend, the text, and whether the text comes through a pipe.
+struct LoadFixture {
+  const char* what;
+  std::string zcf;
+  std::string text;
+  bool text_through_pipe;
+  // Where the live end record stands (the append position), or npos when there is none.
+  size_t end_record_at;
+};
+
+class LoadRun {
+ public:
+  explicit LoadRun(const LoadFixture& f) : f_(f), zcf_(f.zcf), text_(f.text) {}
+
+  // Runs on a fresh copy of the fixture's ZCF file.
+  Outcome run(const Plan& plan) {
+    zcf_.write(f_.zcf);
+    return run_on_current_file(plan);
+  }
+
+  // Runs on the ZCF file as the last run left it.
+  Outcome run_on_current_file(const Plan& plan) {
+    int pipe_fds[2] = {-1, -1};
+    std::string text_path = text_.path();
+    if (f_.text_through_pipe) {
+      EXPECT_EQ(::pipe(pipe_fds), 0);
+      EXPECT_EQ(::write(pipe_fds[1], f_.text.data(), f_.text.size()),
+                static_cast<ssize_t>(f_.text.size()));
+      ::close(pipe_fds[1]);
+      text_path = "/proc/self/fd/" + std::to_string(pipe_fds[0]);
+    }
+    std::string zcf_path = zcf_.path();
+    Outcome outcome = run_child(plan, [&](zcf::os::File out) {
+      const char* argv[] = {"zcfload", zcf_path.c_str(), text_path.c_str(), nullptr};
+      return load::run(3, argv, out);
+    });
+    if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
+    return outcome;
+  }
+
+  std::string file() const { return zcf_.read(); }
+  const std::string& zcf_path() const { return zcf_.path(); }
+  const std::string& text_path() const { return text_.path(); }
+
+ private:
+  const LoadFixture& f_;
+  TempFile zcf_;
+  TempFile text_;
+};
+
+// The file a run left holds the old records still ended by their live end record: the bytes
+// before it as they were (but for the header field the scan zeroes), and at its place a live
+// end record (the commit rewrites its header back to front, its kind byte last).
+bool holds_old_records(const std::string& bytes, const LoadFixture& f) {
+  if (f.end_record_at == std::string::npos) return false;
+  size_t p = f.end_record_at;
+  if (bytes.size() < p + 6) return false;
+  for (size_t i = 0; i < p; ++i) {
+    bool field = i >= 18 && i < 22;
+    if (bytes[i] != f.zcf[i] && !(field && bytes[i] == 0)) return false;
+  }
+  return static_cast<uint8_t>(bytes[p]) == kKindEnd &&
+         (static_cast<uint8_t>(bytes[p + 1]) & 1) == 0;
+}
+
+// The file a run left holds the old records and whole new cities: the clean result cut at
+// the end of a city (or at the append position, before the first).
+bool holds_whole_new_cities(const std::string& bytes, const std::string& clean, size_t from) {
+  if (bytes.size() > clean.size() || clean.compare(0, bytes.size(), bytes) != 0) return false;
+  for (size_t end : city_ends(clean, from)) {
+    if (end == bytes.size()) return true;
+  }
+  return false;
+}
+
+// The commit, as the clean run makes it: the cut, a sync, then (when new cities go where the
+// end record stood) its header rewritten in two writes and a second sync, before the close.
+void expect_commit(const std::vector<Call>& calls, bool rewrites_end_record) {
+  std::vector<Call> expected = {Call::kTruncate, Call::kSync};
+  if (rewrites_end_record) {
+    expected.insert(expected.end(), {Call::kWriteAt, Call::kWriteAt, Call::kSync});
+  }
+  expected.push_back(Call::kClose);
+  auto cut = std::find(calls.rbegin(), calls.rend(), Call::kTruncate);
+  ASSERT_NE(cut, calls.rend()) << "no cut";
+  std::vector<Call> commit(calls.end() - (cut - calls.rbegin()) - 1, calls.end());
+  commit.resize(std::min(commit.size(), expected.size()));
+  EXPECT_EQ(commit, expected);
+}
+
+void check_every_call(const LoadFixture& f) {
+  SCOPED_TRACE(f.what);
+  LoadRun tool(f);
+  const Outcome clean = tool.run({});
+  const std::string clean_file = tool.file();
+  ASSERT_EQ(clean.err, "");
+  expect_commit(clean.calls,
+                f.end_record_at != std::string::npos && clean_file.size() > f.end_record_at);
+  const size_t from = f.end_record_at != std::string::npos ? f.end_record_at : f.zcf.size();
+  const std::string zcf_name = tool.zcf_path();
+
+  const Fault kFaults[] = {Fault::kIo,         Fault::kNoSpace, Fault::kInterrupt,
+                           Fault::kWouldBlock, Fault::kShort,   Fault::kCrash};
+  size_t closes = 0;
+  for (size_t k = 1; k <= clean.calls.size(); ++k) {
+    Call call = clean.calls[k - 1];
+    if (call == Call::kClose) ++closes;
+    for (Fault fault : kFaults) {
+      SCOPED_TRACE(::testing::Message()
+                   << "call " << k << " (" << name_of(call) << "): " << name_of(fault));
+      Outcome run = tool.run({k, fault});
+      std::string file = tool.file();
+      EXPECT_EQ(run.err, "");
+      bool absorbed = fault == Fault::kInterrupt || fault == Fault::kWouldBlock ||
+                      fault == Fault::kShort || (fault == Fault::kCrash && call == Call::kAllocate);
+      if (call == Call::kLock && fault == Fault::kWouldBlock) {
+        // The lock would have to wait: another load holds the file.
+        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(run.out, "ZCF file in use: " + zcf_name + "\r\n");
+        EXPECT_EQ(file, f.zcf);
+        continue;
+      }
+      if (fault == Fault::kCrash && run.status == zcf::os::kCrashStatus) {
+        bool old = holds_old_records(file, f);
+        EXPECT_TRUE(old || holds_whole_new_cities(file, clean_file, from) ||
+                    (f.end_record_at == std::string::npos && file.starts_with(f.zcf.substr(0, 18))))
+            << "a torn file";
+        if (old) {
+          // The file can simply be loaded again: that gives what a clean load gives.
+          Outcome again = tool.run_on_current_file({});
+          EXPECT_EQ(again.status, clean.status);
+          EXPECT_EQ(tool.file(), clean_file) << "loaded again after the crash";
+        }
+        continue;
+      }
+      if (absorbed || (call == Call::kClose && closes == 2)) {
+        // Absorbed by the layer; the text's close, which can lose nothing, changes nothing.
+        EXPECT_EQ(run.status, clean.status);
+        EXPECT_EQ(run.out, clean.out);
+        EXPECT_EQ(file, clean_file);
+        continue;
+      }
+      uint16_t code = code_of(fault);
+      if (call == Call::kOpen || call == Call::kSize) {  // both part of the open
+        EXPECT_EQ(run.status, code);
+        EXPECT_TRUE(run.out == "ZCF file not found: " + zcf_name + "\r\n" ||
+                    run.out.starts_with("file not found: "))
+            << run.out;
+        EXPECT_EQ(file, f.zcf);
+        continue;
+      }
+      if (call == Call::kAllocate) code = 8;
+      expect_lines_then_report(run, clean.out, code);
+      if (const char* at = location_of(call, closes == 1)) {
+        EXPECT_NE(run.out.find(std::string("at ") + at + "."), std::string::npos) << run.out;
+      }
+      EXPECT_TRUE(holds_old_records(file, f) || holds_whole_new_cities(file, clean_file, from) ||
+                  file == f.zcf)
+          << "a torn file";
+    }
+  }
+}
+
+TEST(EveryCallFailedInTurn, Load) {
+  const std::string with_end = zcf_to_extend();
+  const size_t end_at = with_end.size() - 6;
+  // Stale records behind the end record, which the load must never show.
+  const std::string stale = with_end + city_record(900, City().text(0, "stale"));
+  // A file an earlier load extended behind an empty note: no end record to keep in place.
+  const std::string no_end =
+      zcf_after_cut() + city_record(481, City().text(0, "Tromso")) + raw_header(kKindNote, 2, 6, 7);
+  const LoadFixture fixtures[] = {
+      {"text from a file", with_end, city_lines(1, 6), false, end_at},
+      {"text through a pipe", with_end, city_lines(1, 4), true, end_at},
+      {"records behind the end record, import ended by a blank line", stale,
+       city_lines(1, 2) + "\r\n" + city_lines(3, 2), false, end_at},
+      {"no end record", no_end, city_lines(1, 3), false, std::string::npos},
+      {"empty text", with_end, "", false, end_at},
+  };
+  for (const LoadFixture& f : fixtures) check_every_call(f);
+}
+
+void check_every_dump_call(const char* what, const std::string& bytes) {
+  SCOPED_TRACE(what);
+  TempFile zcf(bytes);
+  const std::string path = zcf.path();
+  auto dump = [&](zcf::os::File out) {
+    const char* argv[] = {"zcfdump", path.c_str(), nullptr};
+    return dump::run(2, argv, out);
+  };
+  const Outcome clean = run_child({}, dump);
+  ASSERT_EQ(clean.status, 0);
+  ASSERT_FALSE(clean.out.empty());
+  size_t closes = 0;
+  for (size_t k = 1; k <= clean.calls.size(); ++k) {
+    Call call = clean.calls[k - 1];
+    if (call == Call::kClose) ++closes;
+    for (Fault fault :
+         {Fault::kIo, Fault::kNoSpace, Fault::kInterrupt, Fault::kWouldBlock, Fault::kShort}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "call " << k << " (" << name_of(call) << "): " << name_of(fault));
+      Outcome run = run_child({k, fault}, dump);
+      EXPECT_EQ(run.err, "");
+      if (fault == Fault::kInterrupt || fault == Fault::kWouldBlock || fault == Fault::kShort) {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, clean.out);
+      } else if (call == Call::kOpen || call == Call::kSize) {
+        EXPECT_EQ(run.status, code_of(fault));
+        EXPECT_EQ(run.out, "ZCF file not found: " + path + "\r\n");
+      } else {
+        expect_lines_then_report(run, clean.out, call == Call::kAllocate ? 8 : code_of(fault));
+        if (const char* at = location_of(call, closes == 1)) {
+          EXPECT_NE(run.out.find(std::string("at ") + at + "."), std::string::npos) << run.out;
+        }
+      }
+      EXPECT_EQ(zcf.read(), bytes) << "the dump never changes its file";
+    }
+  }
+}
+
+TEST(EveryCallFailedInTurn, Dump) {
+  check_every_dump_call("a loaded file", loaded_cleanly(zcf_to_extend(), city_lines(1, 6)));
+  // Notes far behind their cities, one deleted and one missing.
+  std::string far = zcf_file(
+      {city_record(1, City().text(0, "A").note(2)), city_record(2, City().text(0, "B").note(3)),
+       city_record(3, City().text(0, "C").note(4)), city_record(4, City().text(0, "D")),
+       note_record(3, "three"), note_record(2, "two"), note_record(4, "four, deleted", kDeleted),
+       end_record()});
+  check_every_dump_call("notes far behind their cities", far);
+}
+
+}  // namespace

@@ -1,0 +1,115 @@
+// The operating-system layer: every system call of both tools goes through these functions,
+// and nothing else in zcf/, dump/ or load/ knows which system it runs on. One implementation
+// per system (os_posix.cc, os_win32.cc) is chosen at build time.
+//
+// Each call retries what the system may legitimately cut short (partial transfers, EINTR),
+// treats "would block" as a wait, never as a failure, and turns the system's error numbers
+// into the tools' codes (failure.h). A failure comes back as a Failure value carrying the
+// caller's location (target and operation).
+//
+// Stop requests (Ctrl-C, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break, closing the
+// console) are heard here and only here; see "Stop requests" below for the whole policy.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zcf/failure.h"
+
+namespace zcf::os {
+
+inline constexpr std::intptr_t kNoHandle = -1;
+
+// A file the tool has open: a descriptor on POSIX systems, a HANDLE on Windows.
+struct File {
+  std::intptr_t handle = kNoHandle;
+  // Not a regular file (a pipe, FIFO, terminal, socket or device): reading or writing it may
+  // have to wait, and every such wait also waits for a stop request.
+  bool waits = false;
+};
+
+enum class OpenMode {
+  // A ZCF file to dump: read-only, and it must be a regular file. A load may run meanwhile.
+  kReadRecords,
+  // A ZCF file to extend: read and write, a regular file, one load at a time. Another load
+  // holding the file is a failure with code kAccessDenied at Op::kLock (see in_use()).
+  kUpdateRecords,
+  // The city CSV text: read-only; a regular file, a pipe, a FIFO, a terminal or a device.
+  // Opening a FIFO does not wait for its writer; the first read does.
+  kReadText,
+};
+
+// Opens an existing file (never creates one). A folder, or for the ZCF file anything but a
+// regular file, is refused as access denied. *size is the file's size, taken once here (0 for
+// a file that is not regular).
+Failure open_existing(const char* path, OpenMode mode, Target target, File* file, uint64_t* size);
+
+// True for the failure of a kUpdateRecords open because another load holds the file.
+inline bool in_use(const Failure& failure) {
+  return failure.code == kAccessDenied && failure.op == Op::kLock;
+}
+
+// Closes the file; its failure (a delayed write error, say) is reported at Op::kClose.
+Failure close(File file, Target target);
+
+// Reads n bytes at pos, or fewer at the end of the file: *got says how many.
+Failure read_at(File file, void* buf, size_t n, uint64_t pos, size_t* got, Target target, Op op);
+
+// Reads what is there, up to n bytes, waiting for the first of them if there are none yet;
+// *got == 0 is the end of the file.
+Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op op);
+
+// Writes all n bytes at pos; on failure *written says how many made it.
+Failure write_at(File file, const void* buf, size_t n, uint64_t pos, size_t* written,
+                 Target target);
+
+// Writes all n bytes at the current position, waiting while the file cannot take them (a
+// full pipe, a non-blocking descriptor); on failure *written says how many made it.
+Failure write_all(File file, const void* buf, size_t n, size_t* written, Target target);
+
+// A hint that the n bytes written at pos will not be read again soon: the system may start
+// writing them to the disk now, so that a later sync has less left to wait for.
+void start_writeback(File file, uint64_t pos, uint64_t n);
+
+Failure truncate(File file, uint64_t size, Target target);
+// Flushes the file's data and size to the disk.
+Failure sync(File file, Target target);
+
+// Standard output, and the check made before anything is opened: a file opened while it is
+// closed would take its place and receive the tool's messages (code 103).
+File standard_output();
+Failure check_open(File file, Target target);
+
+// Memory for the tool's buffers, taken once at the start; nullptr when there is none.
+void* allocate(size_t n);
+void release(void* p);
+
+// Stop requests.
+//
+// A stop request only raises a flag (and, so that no wait can miss it, wakes every wait).
+// The tools test it at exactly two kinds of places, both in this layer:
+//   - every wait on a file (a text read from a pipe, FIFO or terminal; a write to standard
+//     output that cannot go on): the wait ends at once with kInterrupted;
+//   - every read of a file (read_at, read_some): a long run without waits, a huge ZCF file or
+//     a never-ending line of text, is stopped at its next read window.
+// Writes to the ZCF file, truncation, sync and close never test it: what a load has begun to
+// commit is always finished. After a stop request, write_all still writes whatever standard
+// output takes without waiting, then reports kInterrupted.
+// What the tools do then: zcfdump ends between two city lines; zcfload drops the city whose
+// line or note it was reading, keeps the whole cities it has, and commits them. Both end with
+// exit status 255 and no report.
+//
+// Installs the handlers; a stop signal that was ignored when the tool started stays ignored.
+// Also makes a closed pipe and a file size limit failed writes, not the end of the process.
+void install_stop_handlers();
+bool stop_requested();
+// For tests and fuzz targets that run the tools in the same process.
+void request_stop();
+void clear_stop_request();
+
+// The code for the system's own error number (errno; GetLastError() on Windows) of a failed
+// operation other than an open, and of a failed open of `path`.
+uint16_t code_for_system_error(int err);
+uint16_t code_for_open_error(int err, const char* path);
+
+}  // namespace zcf::os
