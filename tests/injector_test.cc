@@ -11,20 +11,32 @@
 //     load then gives the clean result), or the old records and whole new cities.
 // Standard output is a pipe and, in some runs, so is the text, so that the waits are among
 // the calls failed.
-#include <fcntl.h>
+//
+// Windows has no fork: there the tool runs in the test's own process, and the simulated
+// crashes, which would end that process, are left out (posix_only_win32_test.cc says so).
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <thread>
+#else
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "dump/dump.h"
 #include "load/load.h"
 #include "tests/fault_fixture.h"
+#include "tests/layer_files.h"
 #include "tests/zcf_builder.h"
 #include "zcf/os.h"
 #include "zcf/os_fault.h"
@@ -67,6 +79,71 @@ struct Outcome {
   std::vector<Call> calls;  // every call the tool made, in order
 };
 
+#ifdef _WIN32
+// Runs `tool` in this process with `plan` in force. Standard output is a pipe that a thread
+// drains as the tool writes.
+Outcome run_child(const Plan& plan, const std::function<int(zcf::os::File)>& tool) {
+  LayerPipe out;
+  std::string text;
+  std::thread reader([&] {
+    for (std::string got; !(got = out.read_bytes()).empty();) text += got;
+  });
+  g_plan = plan;
+  g_calls.clear();
+  zcf::os::clear_stop_request();
+  zcf::os::set_fault_hook(inject);
+  int status = tool(out.write_end());
+  zcf::os::set_fault_hook(nullptr);
+  out.close_write_end();
+  reader.join();
+  Outcome outcome;
+  outcome.status = status;
+  outcome.out = text;
+  outcome.calls = g_calls;
+  return outcome;
+}
+
+// A named pipe that hands `text` to the first program that opens it, then ends.
+class TextPipe {
+ public:
+  explicit TextPipe(const std::string& text) {
+    static unsigned count = 0;
+    name_ = "\\\\.\\pipe\\zcftest-text-" + std::to_string(::GetCurrentProcessId()) + "-" +
+            std::to_string(++count);
+    server_ = ::CreateNamedPipeW(widen(name_).c_str(), PIPE_ACCESS_OUTBOUND,
+                                 PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, nullptr);
+    EXPECT_NE(server_, INVALID_HANDLE_VALUE);
+    writer_ = std::thread([this, text] {
+      if (::ConnectNamedPipe(server_, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+        DWORD n;
+        ::WriteFile(server_, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+        ::FlushFileBuffers(server_);
+      }
+      ::DisconnectNamedPipe(server_);
+    });
+  }
+  ~TextPipe() {
+    // A run that never opened the pipe leaves the writer waiting: this open ends the wait.
+    HANDLE unblock = ::CreateFileW(widen(name_).c_str(), GENERIC_READ, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    if (unblock != INVALID_HANDLE_VALUE) {
+      drain(unblock, &unread_);
+      ::CloseHandle(unblock);
+    }
+    writer_.join();
+    ::CloseHandle(server_);
+  }
+  TextPipe(const TextPipe&) = delete;
+  TextPipe& operator=(const TextPipe&) = delete;
+  const std::string& path() const { return name_; }
+
+ private:
+  std::string name_;
+  HANDLE server_;
+  std::thread writer_;
+  std::string unread_;
+};
+#else
 std::string drain(int fd) {
   std::string bytes;
   char buf[1 << 16];
@@ -114,6 +191,7 @@ Outcome run_child(const Plan& plan, const std::function<int(zcf::os::File)>& too
   std::memcpy(outcome.calls.data(), recorded.data(), outcome.calls.size() * sizeof(Call));
   return outcome;
 }
+#endif
 
 const char* name_of(Call call) {
   static const char* const kNames[] = {"open",     "lock",  "size",     "read",
@@ -197,6 +275,16 @@ class LoadRun {
 
   // Runs on the ZCF file as the last run left it.
   Outcome run_on_current_file(const Plan& plan) {
+#ifdef _WIN32
+    std::optional<TextPipe> pipe;
+    std::string text_path = text_.path();
+    if (f_.text_through_pipe) text_path = pipe.emplace(f_.text).path();
+    std::string zcf_path = zcf_.path();
+    return run_child(plan, [&](zcf::os::File out) {
+      const char* argv[] = {"zcfload", zcf_path.c_str(), text_path.c_str(), nullptr};
+      return load::run(3, argv, out);
+    });
+#else
     int pipe_fds[2] = {-1, -1};
     std::string text_path = text_.path();
     if (f_.text_through_pipe) {
@@ -213,6 +301,7 @@ class LoadRun {
     });
     if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
     return outcome;
+#endif
   }
 
   std::string file() const { return zcf_.read(); }
@@ -276,8 +365,12 @@ void check_every_call(const LoadFixture& f) {
   const size_t from = f.end_record_at != std::string::npos ? f.end_record_at : f.zcf.size();
   const std::string zcf_name = tool.zcf_path();
 
-  const Fault kFaults[] = {Fault::kIo,         Fault::kNoSpace, Fault::kInterrupt,
-                           Fault::kWouldBlock, Fault::kShort,   Fault::kCrash};
+  const std::vector<Fault> kFaults = {Fault::kIo,        Fault::kNoSpace, Fault::kInterrupt,
+                                     Fault::kWouldBlock, Fault::kShort,
+#ifndef _WIN32
+                                     Fault::kCrash
+#endif
+  };
   size_t closes = 0;
   for (size_t k = 1; k <= clean.calls.size(); ++k) {
     Call call = clean.calls[k - 1];
@@ -398,12 +491,12 @@ void check_every_dump_call(const char* what, const std::string& bytes) {
 TEST(EveryCallFailedInTurn, Dump) {
   check_every_dump_call("a loaded file", loaded_cleanly(zcf_to_extend(), city_lines(1, 6)));
   // Notes far behind their cities, one deleted and one missing.
-  std::string far = zcf_file(
+  std::string notes_far_apart = zcf_file(
       {city_record(1, City().text(0, "A").note(2)), city_record(2, City().text(0, "B").note(3)),
        city_record(3, City().text(0, "C").note(4)), city_record(4, City().text(0, "D")),
        note_record(3, "three"), note_record(2, "two"), note_record(4, "four, deleted", kDeleted),
        end_record()});
-  check_every_dump_call("notes far behind their cities", far);
+  check_every_dump_call("notes far behind their cities", notes_far_apart);
 }
 
 }  // namespace

@@ -3,27 +3,41 @@
 #include "tests/reference_reader.h"
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
 #include <random>
 #include <string>
 
 #include "load/csv_reader.h"
+#include "tests/zcf_builder.h"
 
 namespace zcftest {
 namespace {
 
 // What the load tool's reader makes of `text`, in the reference's terms.
 ReferenceRead fast_read(const std::string& text, size_t buffer_size) {
+#ifdef _WIN32
+  // A file opened as the load tool opens its text.
+  TempFile temp(text);
+  zcf::os::File file;
+  uint64_t size;
+  EXPECT_FALSE(zcf::os::open_existing(temp.path().c_str(), zcf::os::OpenMode::kReadText,
+                                      zcf::Target::kTextFile, &file, &size));
+#else
   int fd = ::memfd_create("text", MFD_CLOEXEC);
   EXPECT_GE(fd, 0);
   EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  zcf::os::File file{fd, false};
+#endif
   ReferenceRead result;
   {
     load::CsvReader reader(buffer_size);
-    reader.attach(zcf::os::File{fd, false});
+    reader.attach(file);
     for (;;) {
       load::Line found;
       EXPECT_FALSE(reader.read_city_line(&found));
@@ -47,7 +61,7 @@ ReferenceRead fast_read(const std::string& text, size_t buffer_size) {
       result.lines.push_back(line);
     }
   }
-  ::close(fd);
+  (void)zcf::os::close(file, zcf::Target::kTextFile);
   return result;
 }
 

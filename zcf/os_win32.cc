@@ -12,6 +12,8 @@
 // wait on a file is an overlapped read waited on together with that event. A write to a pipe
 // or console that blocks is cut short from the handler's thread (see cut_blocked_writes).
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -85,6 +87,7 @@ bool control(Call call, DWORD* err, Syscall syscall) {
     *err = plan.error;
     return false;
   }
+  if (plan.crash) std::_Exit(kCrashStatus);  // a crash right before the call
   if (syscall()) return true;
   *err = ::GetLastError();
   return false;
@@ -175,9 +178,10 @@ Wait finish_overlapped(HANDLE handle, OVERLAPPED* ov, DWORD* moved, DWORD* err) 
   return Wait::kFailed;
 }
 
-// The end of the text: a pipe whose writer has gone ends as a file does.
+// The end of the text: a pipe whose writer has gone (closed, or disconnected its end) ends as
+// a file does.
 bool is_end(DWORD err) {
-  return err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE;
+  return err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED;
 }
 
 // Runs on the control handler's thread after a stop request, for as long as the process
@@ -255,8 +259,7 @@ void set_fault_hook(FaultHook hook) {
   g_fault_hook = hook;
 }
 
-Failure open_existing(const char* path, OpenMode mode, Target target, File* file,
-                      uint64_t* size) {
+Failure open_existing(const char* path, OpenMode mode, Target target, File* file, uint64_t* size) {
   std::wstring name;
   if (!to_wide(path, &name)) {
     return fail(code_for_open_error(ERROR_INVALID_NAME, path), target, Op::kOpen);
@@ -303,8 +306,12 @@ Failure open_existing(const char* path, OpenMode mode, Target target, File* file
     bool locked;
     do {
       locked = control(Call::kLock, &err, [] { return true; });
-    } while (!locked && retry(err));
-    if (!locked) return refuse(fail(code_for_system_error(static_cast<int>(err)), target, Op::kLock));
+    } while (!locked && err == kCutShort);
+    // A lock that would have to wait is one that another load holds.
+    if (!locked && err == kWouldWait) return refuse(fail(kAccessDenied, target, Op::kLock));
+    if (!locked) {
+      return refuse(fail(code_for_system_error(static_cast<int>(err)), target, Op::kLock));
+    }
   }
   DWORD type = FILE_TYPE_UNKNOWN;
   LARGE_INTEGER bytes = {};
@@ -329,14 +336,14 @@ Failure close(File file, Target target) {
   if (file.handle == kNoHandle) return kNoFailure;
   size_t none = 0;
   Plan plan = consult(Call::kClose, &none);
+  if (plan.crash) std::_Exit(kCrashStatus);
   // The handle is gone after CloseHandle whatever it says: never retried.
   DWORD err = ::CloseHandle(handle_of(file)) ? plan.error : ::GetLastError();
-  if (err == 0 || err == kCutShort) return kNoFailure;
+  if (err == 0 || retry(err)) return kNoFailure;
   return fail(code_for_system_error(static_cast<int>(err)), target, Op::kClose);
 }
 
-Failure read_at(File file, void* buf, size_t n, uint64_t pos, size_t* got, Target target,
-                Op op) {
+Failure read_at(File file, void* buf, size_t n, uint64_t pos, size_t* got, Target target, Op op) {
   *got = 0;
   if (g_stop) return stopped(target, op);
   auto* p = static_cast<uint8_t*>(buf);
@@ -547,7 +554,8 @@ Failure check_open(File file, Target target) {
 
 void* allocate(size_t n) {
   size_t asked = n;
-  if (consult(Call::kAllocate, &asked).error != 0) return nullptr;
+  DWORD err = consult(Call::kAllocate, &asked).error;
+  if (err != 0 && !retry(err)) return nullptr;
   return std::malloc(n);
 }
 
