@@ -253,6 +253,7 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   DWORD pid() const { return pid_; }
+  HANDLE process() const { return process_.get(); }
   const std::string& setup_failure() const { return setup_failure_; }
 
   // Reads standard output until at least n bytes have come in all (or it closes). The tool

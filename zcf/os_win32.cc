@@ -327,6 +327,20 @@ Failure open_existing(const char* path, OpenMode mode, Target target, File* file
   if (!sized) return refuse(fail(code_for_system_error(static_cast<int>(err)), target, Op::kSize));
   bool regular = type == FILE_TYPE_DISK;
   if (records && !regular) return refuse(fail(kAccessDenied, target, Op::kOpen));
+  if (!records && regular) {
+    // A text that is a file never waits: a handle without overlapped calls reads it many
+    // times faster (and keeps its own place in it).
+    HANDLE plain = ::ReOpenFile(h, access, share, 0);
+    if (plain == INVALID_HANDLE_VALUE) {
+      plain = ::CreateFileW(name.c_str(), access, share, nullptr, OPEN_EXISTING, 0, nullptr);
+    }
+    if (plain == INVALID_HANDLE_VALUE) {
+      return refuse(
+          fail(code_for_open_error(static_cast<int>(::GetLastError()), path), target, Op::kOpen));
+    }
+    ::CloseHandle(h);
+    h = plain;
+  }
   *file = File{reinterpret_cast<std::intptr_t>(h), !regular};
   *size = regular ? static_cast<uint64_t>(bytes.QuadPart) : 0;
   return kNoFailure;
@@ -370,8 +384,8 @@ Failure read_at(File file, void* buf, size_t n, uint64_t pos, size_t* got, Targe
   return kNoFailure;
 }
 
-// The text file was opened for overlapped calls; a regular one keeps its place in the
-// handle's file pointer, which overlapped calls do not move by themselves.
+// A text that may wait (a pipe, a device) was opened for overlapped calls, and each read of
+// it is waited on together with the stop event; a file is read as it is.
 Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op op) {
   *got = 0;
   HANDLE h = handle_of(file);
@@ -393,35 +407,30 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
       if (retry(plan.error)) continue;
       return fail(code_for_system_error(static_cast<int>(plan.error)), target, op);
     }
-    LARGE_INTEGER here = {};
-    if (!file.waits && !::SetFilePointerEx(h, LARGE_INTEGER{}, &here, FILE_CURRENT)) {
-      return fail(code_for_system_error(static_cast<int>(::GetLastError())), target, op);
-    }
-    OVERLAPPED ov = at_offset(static_cast<uint64_t>(here.QuadPart));
-    ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (ov.hEvent == nullptr) {
-      return fail(code_for_system_error(static_cast<int>(::GetLastError())), target, op);
-    }
     DWORD moved = 0;
     Wait w = Wait::kDone;
-    if (!::ReadFile(h, buf, chunk(count), &moved, &ov)) {
-      err = ::GetLastError();
-      if (err == ERROR_IO_PENDING) {
-        err = 0;
-        w = finish_overlapped(h, &ov, &moved, &err);
+    if (!file.waits) {
+      if (!::ReadFile(h, buf, chunk(count), &moved, nullptr)) err = ::GetLastError();
+    } else {
+      OVERLAPPED ov = {};
+      ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+      if (ov.hEvent == nullptr) {
+        return fail(code_for_system_error(static_cast<int>(::GetLastError())), target, op);
       }
+      if (!::ReadFile(h, buf, chunk(count), &moved, &ov)) {
+        err = ::GetLastError();
+        if (err == ERROR_IO_PENDING) {
+          err = 0;
+          w = finish_overlapped(h, &ov, &moved, &err);
+        }
+      }
+      ::CloseHandle(ov.hEvent);
     }
-    ::CloseHandle(ov.hEvent);
     if (w == Wait::kStopped) return stopped(target, op);
     if (err != 0 && is_end(err)) return kNoFailure;
     if (err != 0) {
       if (retry(err)) continue;
       return fail(code_for_system_error(static_cast<int>(err)), target, op);
-    }
-    if (!file.waits) {
-      LARGE_INTEGER ahead;
-      ahead.QuadPart = static_cast<LONGLONG>(moved);
-      ::SetFilePointerEx(h, ahead, nullptr, FILE_CURRENT);
     }
     *got = moved;
     return kNoFailure;
