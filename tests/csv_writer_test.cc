@@ -117,6 +117,27 @@ TEST(ValueColumns, TwelveColumnsEachWithItsComma) {
   for (const Case& c : cases) EXPECT_EQ(value_columns(c.city), c.line);
 }
 
+// Every 16-bit value, in each number column, against the standard library's decimal form:
+// the writer lays out all five digits at once and shifts the leading zeros away, so each
+// digit count and sign has a path of its own.
+TEST(ValueColumns, EveryNumberIsWrittenInDecimal) {
+  std::string payload = City().payload();
+  const zcf::CityRecord city{reinterpret_cast<const uint8_t*>(payload.data()), payload.size()};
+  for (int v = -32768; v <= 32767; ++v) {
+    for (int k : {4, 6, 7, 8}) {
+      zcf::put_u16(reinterpret_cast<uint8_t*>(payload.data()) + 2 * k,
+                   static_cast<uint16_t>(static_cast<int16_t>(v)));
+    }
+    const std::string n = std::to_string(v);
+    const std::string expected = ",,,," + n + ",," + n + "," + n + "," + n + ",,,,";
+    std::string line = value_columns(city);
+    if (line != expected) {
+      ADD_FAILURE() << v << " written as " << line;
+      return;
+    }
+  }
+}
+
 TEST(ValueColumns, WidestPossibleLineFitsItsRoom) {
   City city;
   for (int k : kAllTextColumns) city.text(k, std::string(255, '"'));

@@ -188,7 +188,9 @@ Outcome run_child(const Plan& plan, const std::function<int(zcf::os::File)>& too
   outcome.err = drain(err[0]);
   std::string recorded = drain(calls[0]);
   outcome.calls.resize(recorded.size() / sizeof(Call));
-  std::memcpy(outcome.calls.data(), recorded.data(), outcome.calls.size() * sizeof(Call));
+  if (!outcome.calls.empty()) {
+    std::memcpy(outcome.calls.data(), recorded.data(), outcome.calls.size() * sizeof(Call));
+  }
   return outcome;
 }
 #endif
@@ -448,6 +450,45 @@ TEST(EveryCallFailedInTurn, Load) {
       {"empty text", with_end, "", false, end_at},
   };
   for (const LoadFixture& f : fixtures) check_every_call(f);
+}
+
+// The ZCF file is cut short while the scan reads it (between two of its read windows): the
+// scan takes the size once, at the open, so what vanished is a short read, code 100; nothing
+// is cut and nothing appended.
+std::string g_shrink_path;
+size_t g_shrink_to = 0;
+size_t g_reads = 0;
+
+Fault shrink_at_second_read(Call call, size_t*) {
+  if (call == Call::kReadAt && ++g_reads == 2) {
+    EXPECT_EQ(::truncate(g_shrink_path.c_str(), static_cast<off_t>(g_shrink_to)), 0);
+  }
+  return Fault::kNone;
+}
+
+TEST(ZcfFileCutShortUnderTheTool, LoadScanEndsWithCode100AndAppendsNothing) {
+  std::string bytes = preamble() + header_record();
+  const size_t first = bytes.size();
+  const std::string one = city_record(1, City().text(0, "Trondheim").text(1, "NO").number(4, 7));
+  for (int i = 0; i < 200000; ++i) bytes += one;
+  bytes += end_record();
+  TempFile zcf(bytes);
+  TempFile text(city_lines(1, 3));
+  g_shrink_path = zcf.path();
+  g_shrink_to = first + one.size() * 100000;  // well behind the first read window
+  g_reads = 0;
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  zcf::os::set_fault_hook(shrink_at_second_read);
+  const char* argv[] = {"zcfload", zcf.path().c_str(), text.path().c_str(), nullptr};
+  int status = load::run(3, argv, zcf::os::File{out[1], true});
+  zcf::os::set_fault_hook(nullptr);
+  ::close(out[1]);
+  EXPECT_EQ(status, 100);
+  EXPECT_EQ(drain(out[0]), report(100, "0001:0003"));
+  std::string expected = bytes.substr(0, g_shrink_to);
+  expected.replace(4 + 6 + 8, 4, std::string(4, '\0'));  // the header field, zeroed by the scan
+  EXPECT_EQ(zcf.read(), expected) << "nothing cut, nothing appended";
 }
 
 void check_every_dump_call(const char* what, const std::string& bytes) {
