@@ -124,8 +124,8 @@ class TextPipe {
   }
   ~TextPipe() {
     // A run that never opened the pipe leaves the writer waiting: this open ends the wait.
-    HANDLE unblock = ::CreateFileW(widen(name_).c_str(), GENERIC_READ, 0, nullptr,
-                                   OPEN_EXISTING, 0, nullptr);
+    HANDLE unblock =
+        ::CreateFileW(widen(name_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (unblock != INVALID_HANDLE_VALUE) {
       drain(unblock, &unread_);
       ::CloseHandle(unblock);
@@ -306,9 +306,15 @@ class LoadRun {
 #endif
   }
 
-  std::string file() const { return zcf_.read(); }
-  const std::string& zcf_path() const { return zcf_.path(); }
-  const std::string& text_path() const { return text_.path(); }
+  std::string file() const {
+    return zcf_.read();
+  }
+  const std::string& zcf_path() const {
+    return zcf_.path();
+  }
+  const std::string& text_path() const {
+    return text_.path();
+  }
 
  private:
   const LoadFixture& f_;
@@ -367,10 +373,10 @@ void check_every_call(const LoadFixture& f) {
   const size_t from = f.end_record_at != std::string::npos ? f.end_record_at : f.zcf.size();
   const std::string zcf_name = tool.zcf_path();
 
-  const std::vector<Fault> kFaults = {Fault::kIo,        Fault::kNoSpace, Fault::kInterrupt,
-                                     Fault::kWouldBlock, Fault::kShort,
+  const std::vector<Fault> kFaults = {Fault::kIo,         Fault::kNoSpace, Fault::kInterrupt,
+                                      Fault::kWouldBlock, Fault::kShort,
 #ifndef _WIN32
-                                     Fault::kCrash
+                                      Fault::kCrash
 #endif
   };
   size_t closes = 0;
@@ -461,11 +467,21 @@ size_t g_reads = 0;
 
 Fault shrink_at_second_read(Call call, size_t*) {
   if (call == Call::kReadAt && ++g_reads == 2) {
+#ifdef _WIN32
+    // The load's open lets nobody else write the file.
+    HANDLE other = open_for_test(g_shrink_path, GENERIC_WRITE, OPEN_EXISTING);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+#else
     EXPECT_EQ(::truncate(g_shrink_path.c_str(), static_cast<off_t>(g_shrink_to)), 0);
+#endif
   }
   return Fault::kNone;
 }
 
+// On Windows no other program can cut the file short while a load holds it: the attempt
+// fails, and the load goes on.
 TEST(ZcfFileCutShortUnderTheTool, LoadScanEndsWithCode100AndAppendsNothing) {
   std::string bytes = preamble() + header_record();
   const size_t first = bytes.size();
@@ -477,18 +493,23 @@ TEST(ZcfFileCutShortUnderTheTool, LoadScanEndsWithCode100AndAppendsNothing) {
   g_shrink_path = zcf.path();
   g_shrink_to = first + one.size() * 100000;  // well behind the first read window
   g_reads = 0;
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
+  LayerPipe out;
   zcf::os::set_fault_hook(shrink_at_second_read);
   const char* argv[] = {"zcfload", zcf.path().c_str(), text.path().c_str(), nullptr};
-  int status = load::run(3, argv, zcf::os::File{out[1], true});
+  int status = load::run(3, argv, out.write_end());
   zcf::os::set_fault_hook(nullptr);
-  ::close(out[1]);
+  out.close_write_end();
+#ifdef _WIN32
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.read_bytes(), "importing City1xxx\r\nimporting City2xxx\r\nimporting City3xxx\r\n");
+  EXPECT_EQ(zcf.read(), loaded_cleanly(bytes, city_lines(1, 3)));
+#else
   EXPECT_EQ(status, 100);
-  EXPECT_EQ(drain(out[0]), report(100, "0001:0003"));
+  EXPECT_EQ(out.read_bytes(), report(100, "0001:0003"));
   std::string expected = bytes.substr(0, g_shrink_to);
   expected.replace(4 + 6 + 8, 4, std::string(4, '\0'));  // the header field, zeroed by the scan
   EXPECT_EQ(zcf.read(), expected) << "nothing cut, nothing appended";
+#endif
 }
 
 void check_every_dump_call(const char* what, const std::string& bytes) {
