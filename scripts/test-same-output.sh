@@ -92,6 +92,12 @@ run_cases() {
   case_run missing-text.load $load untouched.zcf missing.csv
   case_run folder-text.load $load untouched.zcf folder
   case_run zero-bytes.load $load zero-bytes.zcf cities.csv
+  # Standard output a pipe whose reader stops early (zcfdump f | head): only the status.
+  (
+    status=0
+    $dump short.zcf </dev/null || status=$?
+    echo "$status" >closed-pipe.status
+  ) | head -c 100 >/dev/null
   # The round trip, whose output is shown through iconv.
   case_run roundtrip env ZCFDUMP="$dump" ZCFLOAD="$load" bash "$root/examples/roundtrip.sh"
   rm -rf folder

@@ -239,6 +239,9 @@ uint16_t code_for_system_error(int err) {
     case ERROR_DISK_FULL:
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
+    // A write to a pipe whose reader has gone, as a named pipe (and under Wine a POSIX pipe)
+    // reports it.
+    case ERROR_PIPE_NOT_CONNECTED:
       return kShortWrite;
     default:
       // The device errors keep their order: write-protected, unknown unit, not ready, ...
