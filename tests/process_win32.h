@@ -139,6 +139,8 @@ struct ChildOptions {
   std::optional<uint64_t> file_size_limit;
   std::optional<unsigned> user;
   std::optional<int> ignored_signal;
+  // Started with Ctrl-C turned off, as `start /b` starts a program: inherited from the test.
+  bool ctrl_c_off = false;
 };
 
 inline ChildOptions stdout_to(StdoutTo to) {
@@ -232,10 +234,11 @@ class Child {
     si.hStdOutput = child_out;
     si.hStdError = err.theirs.get();
     PROCESS_INFORMATION pi = {};
-    if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                          &pi)) {
-      throw std::runtime_error("cannot start " + program);
-    }
+    if (options.ctrl_c_off) ::SetConsoleCtrlHandler(nullptr, TRUE);
+    bool started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                    nullptr, &si, &pi);
+    if (options.ctrl_c_off) ::SetConsoleCtrlHandler(nullptr, FALSE);
+    if (!started) throw std::runtime_error("cannot start " + program);
     process_ = Handle(pi.hProcess);
     ::CloseHandle(pi.hThread);
     pid_ = pi.dwProcessId;

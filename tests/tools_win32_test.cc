@@ -298,6 +298,25 @@ TEST(CtrlC, CityStillComingIsDropped) {
   }
 }
 
+// A tool started with Ctrl-C turned off keeps it off: it goes on, and ends as it would have.
+TEST(CtrlC, TurnedOffAtTheStartStaysOff) {
+  REQUIRE_CONSOLE();
+  TempFile zcf(zcf_to_extend());
+  ServedPipe text;
+  ChildOptions options;
+  options.ctrl_c_off = true;
+  Child tool(ZCFLOAD_PATH, {zcf.path(), text.path()}, options);
+  ASSERT_TRUE(text.wait_for_reader(tool));
+  ASSERT_TRUE(text.write_all_read(city_lines(1, 3)));
+  ASSERT_TRUE(send_ctrl_c());
+  ASSERT_TRUE(text.write_all_read(city_lines(4, 2)));
+  text.close();
+  ToolRun run = tool.finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, progress_lines(1, 5));
+  EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), city_lines(1, 5)));
+}
+
 // A dump whose reader has stopped reading: the write it waits in is cut short, and it ends
 // with 255, its output the start of the full dump, without a report.
 TEST(CtrlC, DumpBlockedOnItsOutputStops) {
