@@ -1,33 +1,102 @@
 # Install rules and the Debian package: the tools go to bin/, their manual pages to
-# share/man/man1, as for any console tool.
+# share/man/man1 and their bash completions to share/bash-completion/completions, as for
+# any console tool; the licence goes with the documentation.
 include(GNUInstallDirs)
 
-install(TARGETS zcfdump RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/man/zcfdump.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-if(TARGET zcfload)
-  install(TARGETS zcfload RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES ${PROJECT_SOURCE_DIR}/man/zcfload.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(ZCF_MAINTAINER "zcftools developers <maintainers@zcftools.org>")
+set(ZCF_TOOLS zcfdump zcfload)
+
+# gzip -9n, as Debian asks: the smallest file, and no name or time in its header, so that
+# the same text always compresses to the same bytes. Writes OUTPUT.gz; the build makes it.
+if(UNIX)
+  find_program(ZCF_GZIP gzip REQUIRED)
 endif()
+set(ZCF_GZIPPED)
+function(zcf_gzip source output)
+  add_custom_command(OUTPUT ${output}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${output}
+    COMMAND ${ZCF_GZIP} -9nf ${output}
+    DEPENDS ${source}
+    VERBATIM)
+  set(ZCF_GZIPPED ${ZCF_GZIPPED} ${output}.gz PARENT_SCOPE)
+endfunction()
+
+foreach(tool ${ZCF_TOOLS})
+  install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # Stripping (cpack, `cmake --install --strip`) also drops the compilers' notes in .comment,
+  # which nothing reads at run time.
+  if(CMAKE_STRIP)
+    install(CODE "
+      if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${tool}>\"
+          COMMAND_ERROR_IS_FATAL ANY)
+      endif()")
+  endif()
+  if(UNIX)
+    zcf_gzip(${PROJECT_SOURCE_DIR}/man/${tool}.1 ${PROJECT_BINARY_DIR}/man/${tool}.1)
+    install(FILES ${PROJECT_BINARY_DIR}/man/${tool}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    # One completion file serves both tools; bash-completion loads it by the command's name.
+    install(FILES ${PROJECT_SOURCE_DIR}/completion/zcftools.bash
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${tool})
+  else()
+    install(FILES ${PROJECT_SOURCE_DIR}/man/${tool}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endforeach()
+
+# A Windows zip keeps the licence at its top; elsewhere it sits with the documentation.
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT licence)
+else()
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
+endif()
+
+# What only the Debian package carries: the licence in Debian's machine-readable copyright
+# form, made from LICENSE so that the two never differ, and the changelog.
+if(UNIX)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+  string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" _ "${licence}")
+  set(ZCF_COPYRIGHT ${CMAKE_MATCH_1})
+  string(FIND "${licence}" "Permission is hereby granted" terms_start)
+  string(SUBSTRING "${licence}" ${terms_start} -1 terms)
+  string(STRIP "${terms}" terms)
+  # Each line of a field's text starts with a space; an empty line is written " .".
+  string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+  string(REPLACE "\n" "\n " ZCF_LICENCE_TERMS "${terms}")
+  configure_file(packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+  zcf_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
+  install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
+endif()
+add_custom_target(zcf_gzipped ALL DEPENDS ${ZCF_GZIPPED})
 
 set(CPACK_PACKAGE_NAME zcftools)
 set(CPACK_PACKAGE_VENDOR "zcftools developers")
-set(CPACK_PACKAGE_CONTACT "zcftools developers <zcftools@localhost>")
+set(CPACK_PACKAGE_CONTACT "${ZCF_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "dump and load the cities of Zenolan ZCF files as CSV text")
+# Debian shows the description as it is written: lines of at most 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "zcfdump writes every live city of a ZCF city database as one line of CSV text; zcfload appends the cities of such a text to a ZCF file, so cities can move between databases through shell scripts and spreadsheets."
-)
+    "zcfdump writes every live city of a ZCF city database as one line of
+comma-separated text; zcfload appends the cities of such a text to a ZCF
+file, so that cities can move between databases through shell scripts and
+spreadsheets.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
+# Every package has the tools and the plain licence; cpack-options.cmake swaps the licence
+# for Debian's files in the Debian package.
+set(CPACK_COMPONENTS_ALL Unspecified licence)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-options.cmake)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps (from dpkg-dev) states the exact library versions; without it the package
-# names the libraries every C++ program on Debian needs.
+# names the C library, the only shared one the tools use (they carry the C++ runtime).
 find_program(ZCF_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(ZCF_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 endif()
 include(CPack)

@@ -9,11 +9,12 @@
 # checkout. Output is shown through iconv, as the sample's texts are in code page CP850.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-from=$(realpath "${1:-$here/sample.zcf}")
-into=${2:+$(realpath "$2")}
+# -m: a file that is not there is for the tool to report.
+from=$(realpath -m "${1:-$here/sample.zcf}")
+into=${2:+$(realpath -m "$2")}
 
 if [ -z "${ZCFDUMP:-}" ] || [ -z "${ZCFLOAD:-}" ]; then
-  (cd "$here/.." && bash scripts/setup.sh >&2 && cmake --preset release >/dev/null &&
+  (cd "$here/.." && bash scripts/setup.sh build >&2 && cmake --preset release >/dev/null &&
     cmake --build --preset release >/dev/null)
   ZCFDUMP=$here/../build/release/dump/zcfdump
   ZCFLOAD=$here/../build/release/load/zcfload
@@ -28,6 +29,18 @@ cd "$work"
 
 show() { iconv -f CP850 -t UTF-8 "$@" | tr -d '\r'; }
 
+# run OUTPUT TOOL ARGS...: runs a tool with its output to a file. When the tool fails, that
+# output holds its message: show it and the exit status, and end with that status.
+run() {
+  local output=$1 status=0
+  shift
+  "$@" >"$output" || status=$?
+  [ "$status" -eq 0 ] && return
+  show "$output"
+  echo "== ${1##*/} ended with exit status $status"
+  exit "$status"
+}
+
 if [ -n "$into" ]; then
   cp "$into" copy.zcf
 else
@@ -39,7 +52,7 @@ else
 fi
 
 echo "== zcfdump $(basename "$from") > cities.csv"
-"$ZCFDUMP" "$from" >cities.csv
+run cities.csv "$ZCFDUMP" "$from"
 show cities.csv
 
 # Each city is one CSV record; a line that starts a record starts with its column 0 text.
@@ -48,10 +61,11 @@ sed -e 's/^Oslo,Norway,/Oslo,Norge,/' -e '/^Valletta,/d' cities.csv >edited.csv
 diff cities.csv edited.csv | show || true
 
 echo "== zcfload copy.zcf edited.csv"
-"$ZCFLOAD" copy.zcf edited.csv | show
+run progress.txt "$ZCFLOAD" copy.zcf edited.csv
+show progress.txt
 
 echo "== zcfdump copy.zcf"
-"$ZCFDUMP" copy.zcf >result.csv
+run result.csv "$ZCFDUMP" copy.zcf
 show result.csv
 
 if [ -z "$into" ]; then

@@ -1,8 +1,33 @@
 #!/usr/bin/env bash
-# Builds the tools and dumps the bundled sample ZCF file.
+# Builds the tools and dumps the bundled sample ZCF file. Installs only what the build needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh >&2
-cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
-./build/release/dump/zcfdump examples/sample.zcf
+bash scripts/setup.sh build >&2
+
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+# The build's output is shown only when it fails.
+{ cmake --preset release && cmake --build --preset release; } >"$log" 2>&1 || {
+  cat "$log" >&2
+  exit 1
+}
+
+# Whether the terminal takes UTF-8: the locale says so, or names it where the system lacks
+# that locale.
+utf8_terminal() {
+  [ "$(locale charmap 2>/dev/null)" = UTF-8 ] && return
+  local name=${LC_ALL:-${LC_CTYPE:-${LANG:-}}}
+  name=${name,,}
+  [[ $name == *utf-8* || $name == *utf8* ]]
+}
+
+# The sample's texts are in code page CP850; a UTF-8 terminal gets them converted, as in the
+# README's tour.
+dump=(build/release/dump/zcfdump examples/sample.zcf)
+if utf8_terminal; then
+  echo "\$ ${dump[*]} | iconv -f CP850 -t UTF-8"
+  "${dump[@]}" | iconv -f CP850 -t UTF-8
+else
+  echo "\$ ${dump[*]}"
+  "${dump[@]}"
+fi

@@ -5,12 +5,13 @@
 #   FUZZ_SECONDS=600 bash scripts/test-fuzz.sh   # longer runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/quiet.sh
 
 seconds=${FUZZ_SECONDS:-20}
 jobs=$(nproc)
 echo "== fuzz (${seconds}s per target)"
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
+quiet_build --preset fuzz -j "$jobs"
 
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"

@@ -1,19 +1,11 @@
 #!/usr/bin/env bash
-# Builds the Debian package, extracts it into a scratch root and runs the tools installed
-# there on the bundled examples; also checks what `cmake --install` puts where.
+# Builds the Debian package, has lintian check it, extracts it into a scratch root and runs
+# the tools installed there on the bundled examples and through a spreadsheet import; also
+# checks what `cmake --install` puts where, and the bash completions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/quiet.sh
 build=build/package
-
-# Runs a step silently; its output is shown only when it fails.
-quiet() {
-  local log
-  if ! log=$("$@" 2>&1); then
-    echo "$log"
-    echo "FAIL: $*"
-    exit 1
-  fi
-}
 
 quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZCF_TESTS=OFF
 quiet cmake --build "$build"
@@ -29,19 +21,30 @@ fail() {
   status=1
 }
 
-# zcfload is packaged once the build has it.
-tools=(zcfdump)
-[ -x "$build/load/zcfload" ] && tools+=(zcfload)
+tools=(zcfdump zcfload)
+
+bash scripts/test-lintian.sh "$deb" || status=1
 
 dpkg-deb -x "$deb" "$scratch/root"
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 for tool in "${tools[@]}"; do
-  [ -x "$scratch/root/usr/bin/$tool" ] || fail "package lacks /usr/bin/$tool"
-  [ -f "$scratch/root/usr/share/man/man1/$tool.1" ] || fail "package lacks the $tool man page"
-  [ -x "$scratch/prefix/bin/$tool" ] || fail "cmake --install puts no bin/$tool"
-  [ -f "$scratch/prefix/share/man/man1/$tool.1" ] || fail "cmake --install puts no $tool.1"
+  for file in bin/$tool share/man/man1/$tool.1.gz share/bash-completion/completions/$tool; do
+    [ -f "$scratch/root/usr/$file" ] || fail "package lacks /usr/$file"
+    [ -f "$scratch/prefix/$file" ] || fail "cmake --install puts no $file"
+  done
+  [ -x "$scratch/root/usr/bin/$tool" ] || fail "package: /usr/bin/$tool is not executable"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = zcftools ] || fail "package name is not zcftools"
+bash scripts/test-completion.sh "$scratch/root/usr/share/bash-completion/completions" || status=1
+
+# The licence: as LICENSE in a plain install, inside Debian's copyright file in the package.
+doc=$scratch/root/usr/share/doc/zcftools
+cmp -s LICENSE "$scratch/prefix/share/doc/zcftools/LICENSE" ||
+  fail "cmake --install puts no share/doc/zcftools/LICENSE"
+[ -f "$doc/changelog.gz" ] || fail "package lacks the changelog"
+licence_terms() { sed -n '/^Permission is hereby granted/,$p' LICENSE; }
+copyright_terms() { sed -n '/^License: Expat$/,/^$/p' "$doc/copyright" | sed '1d; s/^ //; s/^\.$//'; }
+cmp -s <(licence_terms) <(copyright_terms) || fail "the copyright file does not hold the terms of LICENSE"
 
 bin=$scratch/root/usr/bin
 
@@ -59,36 +62,43 @@ sample_csv() {
 "$bin/zcfdump" examples/sample.zcf >"$scratch/sample.out" || fail "zcfdump ended with $?"
 cmp -s "$scratch/sample.out" <(sample_csv) || fail "installed zcfdump: output differs from expected"
 
-if [ -x "$bin/zcfload" ]; then
-  # examples/cities.csv as a spreadsheet saved it, read back as zcfdump writes it.
-  cities_csv() {
-    printf '%s\r\n' \
-      $'Krak\242w,Poland,30-001,\'012,780,Lesser Poland,50,20,219,CET,,,"Old town on the Vistula.\nCloth Hall on the main square."' \
-      $'G\224teborg,Sweden,411 01,\'031,604,V\204stra G\224taland,58,12,12,CET,,,' \
-      $'Besan\207on,France,25000,\'0381,116,Bourgogne-Franche-Comt\202,47,6,250,CET,,"citadel, river loop",' \
-      $'A Coru\244a,Spain,15001,\'0981,247,Galicia,43,-8,21,CET,,,"Tower of Hercules, a ""Roman"" lighthouse."' \
-      $'Li\212ge,Belgium,4000,\'04,197,Wallonia,51,6,66,CET,,,'
-  }
-  cp examples/sample.zcf "$scratch/sample.zcf"
-  "$bin/zcfload" "$scratch/sample.zcf" examples/cities.csv >"$scratch/load.out" ||
-    fail "zcfload ended with $?"
-  cmp -s "$scratch/load.out" <(printf 'importing %s\r\n' $'Krak\242w' $'G\224teborg' \
-    $'Besan\207on' $'A Coru\244a' $'Li\212ge') || fail "installed zcfload: progress lines differ"
-  "$bin/zcfdump" "$scratch/sample.zcf" >"$scratch/loaded.out" || fail "zcfdump ended with $?"
-  cmp -s "$scratch/loaded.out" <(sample_csv; cities_csv) ||
-    fail "sample with cities.csv loaded: dump differs from expected"
-  cmp -s examples/sample.zcf "$scratch/sample.zcf" && fail "zcfload left the file as it was"
+# examples/cities.csv as a spreadsheet saved it, read back as zcfdump writes it.
+cities_csv() {
+  printf '%s\r\n' \
+    $'Krak\242w,Poland,30-001,\'012,780,Lesser Poland,50,20,219,CET,,,"Old town on the Vistula.\nCloth Hall on the main square."' \
+    $'G\224teborg,Sweden,411 01,\'031,604,V\204stra G\224taland,58,12,12,CET,,,' \
+    $'Besan\207on,France,25000,\'0381,116,Bourgogne-Franche-Comt\202,47,6,250,CET,,"citadel, river loop",' \
+    $'A Coru\244a,Spain,15001,\'0981,247,Galicia,43,-8,21,CET,,,"Tower of Hercules, a ""Roman"" lighthouse."' \
+    $'Li\212ge,Belgium,4000,\'04,197,Wallonia,51,6,66,CET,,,'
+}
+cp examples/sample.zcf "$scratch/sample.zcf"
+"$bin/zcfload" "$scratch/sample.zcf" examples/cities.csv >"$scratch/load.out" ||
+  fail "zcfload ended with $?"
+cmp -s "$scratch/load.out" <(printf 'importing %s\r\n' $'Krak\242w' $'G\224teborg' \
+  $'Besan\207on' $'A Coru\244a' $'Li\212ge') || fail "installed zcfload: progress lines differ"
+"$bin/zcfdump" "$scratch/sample.zcf" >"$scratch/loaded.out" || fail "zcfdump ended with $?"
+cmp -s "$scratch/loaded.out" <(sample_csv; cities_csv) ||
+  fail "sample with cities.csv loaded: dump differs from expected"
+cmp -s examples/sample.zcf "$scratch/sample.zcf" && fail "zcfload left the file as it was"
 
-  # A second run on the extended file stops in the scan: no end record any more.
-  "$bin/zcfload" "$scratch/sample.zcf" examples/cities.csv >"$scratch/again.out" && rc=0 || rc=$?
-  [ "$rc" -eq 100 ] || fail "second zcfload run: exit status $rc, not 100"
-  grep -q '^Runtime error 100 at ' "$scratch/again.out" || fail "second run: no report"
+# A second run on the extended file stops in the scan: no end record any more.
+"$bin/zcfload" "$scratch/sample.zcf" examples/cities.csv >"$scratch/again.out" && rc=0 || rc=$?
+[ "$rc" -eq 100 ] || fail "second zcfload run: exit status $rc, not 100"
+grep -q '^Runtime error 100 at ' "$scratch/again.out" || fail "second run: no report"
 
-  ZCFDUMP=$bin/zcfdump ZCFLOAD=$bin/zcfload bash examples/roundtrip.sh >"$scratch/roundtrip.out" ||
-    fail "examples/roundtrip.sh ended with $?"
-  tail -n 1 "$scratch/roundtrip.out" | grep -qx '== same text as loaded' ||
-    fail "examples/roundtrip.sh: the loaded copy does not dump as the edited text"
-fi
+ZCFDUMP=$bin/zcfdump ZCFLOAD=$bin/zcfload bash examples/roundtrip.sh >"$scratch/roundtrip.out" ||
+  fail "examples/roundtrip.sh ended with $?"
+tail -n 1 "$scratch/roundtrip.out" | grep -qx '== same text as loaded' ||
+  fail "examples/roundtrip.sh: the loaded copy does not dump as the edited text"
+# A step that fails shows the tool's own message and exit status.
+ZCFDUMP=$bin/zcfdump ZCFLOAD=$bin/zcfload bash examples/roundtrip.sh "$scratch/missing.zcf" \
+  >"$scratch/missing.out" && rc=0 || rc=$?
+[ "$rc" -eq 2 ] || fail "examples/roundtrip.sh on a missing file: exit status $rc, not 2"
+tail -n 2 "$scratch/missing.out" | cmp -s - <(printf '%s\n' \
+  "ZCF file not found: $(realpath -m "$scratch/missing.zcf")" "== zcfdump ended with exit status 2") ||
+  fail "examples/roundtrip.sh on a missing file: no message from zcfdump"
+
+bash scripts/test-spreadsheet.sh "$bin" || status=1
 
 [ "$status" -eq 0 ] && echo "package $(basename "$deb"): ${tools[*]} installed and run"
 exit "$status"

@@ -7,13 +7,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/quiet.sh
 
 jobs=$(nproc)
 for preset in ci-gcc ci-clang; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  ctest --preset "$preset" -j "$jobs"
+  quiet_build --preset "$preset" -j "$jobs"
+  quiet_ctest --preset "$preset" -j "$jobs"
 done
 bash scripts/test-man.sh
 bash scripts/test-package.sh

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -141,6 +142,9 @@ struct ReadCase {
   std::string text;
   std::vector<std::string> cities;
 };
+
+// GoogleTest names a case by this when it fails, instead of dumping the struct's bytes.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
 
 const std::vector<ReadCase> kReadCases = {
     // Line ends and the end of the import.
