@@ -9,15 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
+source scripts/quiet.sh
+
 # The builds, made here when the test command has not made them yet.
-quiet() {
-  local log
-  if ! log=$("$@" 2>&1); then
-    echo "$log"
-    echo "FAIL: $*"
-    exit 1
-  fi
-}
 quiet cmake --preset ci-gcc
 quiet cmake --build --preset ci-gcc
 quiet cmake --preset windows

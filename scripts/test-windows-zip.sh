@@ -6,14 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-quiet() {
-  local log
-  if ! log=$("$@" 2>&1); then
-    echo "$log"
-    echo "FAIL: $*"
-    exit 1
-  fi
-}
+source scripts/quiet.sh
 quiet cmake --preset windows
 quiet cmake --build --preset windows
 out=build/windows/package

@@ -4,13 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+source scripts/quiet.sh
+
 echo "== windows"
-log=build/windows-build.log
-mkdir -p build
-cmake --preset windows >"$log" 2>&1 && cmake --build --preset windows -j "$(nproc)" >>"$log" 2>&1 || {
-  cat "$log"
-  exit 1
-}
+quiet cmake --preset windows
+quiet_build --preset windows -j "$(nproc)"
 
 # What a bare Windows has; anything else would have to be shipped beside the tools.
 for tool in dump/zcfdump load/zcfload; do
@@ -29,5 +27,6 @@ done
 
 source scripts/wine.sh
 trap stop_wine EXIT
-# One run of the test binary: each test's summary line only when it fails or is skipped.
-"$wine" build/windows/tests/zcf_tests.exe --gtest_brief=1 </dev/null
+# One run of the test binary: a test's lines only when it fails or is skipped, then the
+# summary.
+"$wine" build/windows/tests/zcf_tests.exe --gtest_brief=1 </dev/null | grep -v '^Running main() from '
