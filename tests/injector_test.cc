@@ -12,8 +12,8 @@
 // Standard output is a pipe and, in some runs, so is the text, so that the waits are among
 // the calls failed.
 //
-// Windows has no fork: there the tool runs in the test's own process, and the simulated
-// crashes, which would end that process, are left out (posix_only_win32_test.cc says so).
+// Windows has no fork: there the tool runs in the test's own process, and a simulated crash,
+// which would end that process, runs in a copy of the test binary started for it alone.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
@@ -27,10 +27,13 @@
 #endif
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dump/dump.h"
@@ -100,6 +103,55 @@ Outcome run_child(const Plan& plan, const std::function<int(zcf::os::File)>& too
   outcome.status = status;
   outcome.out = text;
   outcome.calls = g_calls;
+  return outcome;
+}
+
+// A copy of this binary started with ZCFTEST_CRASH_RUN set ("TARGET FAULT", then one argument
+// of the tool a line) runs that tool under that plan and ends with its status, or with
+// kCrashStatus where the plan ends it, before any test runs.
+const bool g_crash_run = [] {
+  const char* run = std::getenv("ZCFTEST_CRASH_RUN");
+  if (run == nullptr) return false;
+  std::vector<std::string> lines;
+  for (std::string_view rest = run; !rest.empty();) {
+    size_t end = std::min(rest.find('\n'), rest.size());
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  std::vector<const char*> argv;
+  for (size_t i = 1; i < lines.size(); ++i) argv.push_back(lines[i].c_str());
+  argv.push_back(nullptr);
+  unsigned long long target = 0;
+  unsigned fault = 0;
+  std::sscanf(lines[0].c_str(), "%llu %u", &target, &fault);
+  g_plan = {static_cast<size_t>(target), static_cast<Fault>(fault)};
+  zcf::os::set_fault_hook(inject);
+  int argc = static_cast<int>(argv.size() - 1);
+  int status = lines[1] == "zcfload" ? load::run(argc, argv.data(), zcf::os::standard_output())
+                                     : dump::run(argc, argv.data(), zcf::os::standard_output());
+  std::_Exit(status);
+}();
+
+// Runs `args` (the tool's name first) with `plan` in force in a copy of this binary.
+Outcome run_in_a_copy(const Plan& plan, const std::vector<std::string>& args) {
+  wchar_t self[MAX_PATH];
+  int n = static_cast<int>(::GetModuleFileNameW(nullptr, self, MAX_PATH));
+  std::string program(
+      static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, self, n, nullptr, 0, nullptr, nullptr)),
+      '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, self, n, program.data(), static_cast<int>(program.size()),
+                        nullptr, nullptr);
+  std::string run =
+      std::to_string(plan.target) + " " + std::to_string(static_cast<int>(plan.fault));
+  for (const std::string& a : args) run += "\n" + a;
+  ::SetEnvironmentVariableW(L"ZCFTEST_CRASH_RUN", widen(run).c_str());
+  Child copy(program, {});
+  ::SetEnvironmentVariableW(L"ZCFTEST_CRASH_RUN", nullptr);
+  ToolRun done = copy.finish();
+  Outcome outcome;
+  outcome.status = done.status;
+  outcome.out = done.out;
+  outcome.err = done.err;
   return outcome;
 }
 
@@ -282,6 +334,7 @@ class LoadRun {
     std::string text_path = text_.path();
     if (f_.text_through_pipe) text_path = pipe.emplace(f_.text).path();
     std::string zcf_path = zcf_.path();
+    if (plan.fault == Fault::kCrash) return run_in_a_copy(plan, {"zcfload", zcf_path, text_path});
     return run_child(plan, [&](zcf::os::File out) {
       const char* argv[] = {"zcfload", zcf_path.c_str(), text_path.c_str(), nullptr};
       return load::run(3, argv, out);
@@ -373,12 +426,8 @@ void check_every_call(const LoadFixture& f) {
   const size_t from = f.end_record_at != std::string::npos ? f.end_record_at : f.zcf.size();
   const std::string zcf_name = tool.zcf_path();
 
-  const std::vector<Fault> kFaults = {Fault::kIo,         Fault::kNoSpace, Fault::kInterrupt,
-                                      Fault::kWouldBlock, Fault::kShort,
-#ifndef _WIN32
-                                      Fault::kCrash
-#endif
-  };
+  const Fault kFaults[] = {Fault::kIo,         Fault::kNoSpace, Fault::kInterrupt,
+                           Fault::kWouldBlock, Fault::kShort,   Fault::kCrash};
   size_t closes = 0;
   for (size_t k = 1; k <= clean.calls.size(); ++k) {
     Call call = clean.calls[k - 1];

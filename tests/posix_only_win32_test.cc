@@ -1,7 +1,7 @@
 // What the Windows test run leaves out, and why: tests built on what only POSIX systems have.
 // Each is one skipped test here, so that the run's summary names it. The behaviour they test
 // on Windows is tested there in its own terms by tools_win32_test.cc (one load at a time,
-// closed standard output, a pipe without reader, Ctrl-C) and by the injector, in-process.
+// closed standard output, a pipe without reader, Ctrl-C) and by the injector.
 #include <gtest/gtest.h>
 
 namespace {
@@ -19,11 +19,6 @@ TEST(PosixOnly, InterruptTests) {
 TEST(PosixOnly, LoadSafetyTests) {
   GTEST_SKIP() << "load_safety_test.cc: flock, kill -9 (SIGKILL) at any moment, the blocks of "
                   "stat, and O_NONBLOCK standard output";
-}
-
-TEST(PosixOnly, SimulatedCrashesOfTheInjector) {
-  GTEST_SKIP() << "injector_test.cc runs in the test's own process on Windows (no fork), "
-                  "where a simulated crash would end the test binary itself";
 }
 
 }  // namespace

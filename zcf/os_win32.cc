@@ -374,6 +374,8 @@ Failure read_at(File file, void* buf, size_t n, uint64_t pos, size_t* got, Targe
       OVERLAPPED ov = at_offset(pos + done);
       if (!::ReadFile(handle_of(file), p + done, chunk(count), &moved, &ov)) err = ::GetLastError();
     }
+    // A simulated crash: the process ends right behind a transfer cut short.
+    if (plan.crash) std::_Exit(kCrashStatus);
     if (err == ERROR_HANDLE_EOF) break;
     if (err != 0) {
       if (retry(err)) continue;
@@ -398,7 +400,9 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
     if (file.waits) {
       // Where the POSIX layer waits before its read; here the read itself is waited on.
       size_t none = 0;
-      err = consult(Call::kWait, &none).error;
+      Plan wait = consult(Call::kWait, &none);
+      if (wait.crash) std::_Exit(kCrashStatus);  // a crash right before the wait
+      err = wait.error;
       if (err != 0) {
         if (retry(err)) continue;
         return fail(code_for_system_error(static_cast<int>(err)), target, op);
@@ -429,6 +433,7 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
       }
       ::CloseHandle(ov.hEvent);
     }
+    if (plan.crash) std::_Exit(kCrashStatus);
     if (w == Wait::kStopped) return stopped(target, op);
     if (err != 0 && is_end(err)) return kNoFailure;
     if (err != 0) {
@@ -479,7 +484,9 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
     // cuts it short (cut_blocked_writes). Once a stop is requested nothing waits any more.
     if (file.waits && !g_stop) {
       size_t none = 0;
-      DWORD err = consult(Call::kWait, &none).error;
+      Plan wait = consult(Call::kWait, &none);
+      if (wait.crash) std::_Exit(kCrashStatus);
+      DWORD err = wait.error;
       if (err != 0 && !retry(err)) {
         *written = done;
         return fail(code_for_system_error(static_cast<int>(err)), target, Op::kWrite);
