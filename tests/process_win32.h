@@ -238,7 +238,10 @@ class Child {
     bool started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                     nullptr, &si, &pi);
     if (options.ctrl_c_off) ::SetConsoleCtrlHandler(nullptr, FALSE);
-    if (!started) throw std::runtime_error("cannot start " + program);
+    if (!started) {
+      throw std::runtime_error("cannot start " + program + ": error " +
+                               std::to_string(::GetLastError()));
+    }
     process_ = Handle(pi.hProcess);
     ::CloseHandle(pi.hThread);
     pid_ = pi.dwProcessId;
