@@ -10,7 +10,7 @@
 // Stop requests come from the console (Ctrl-C, Ctrl-Break, closing its window) through a
 // control handler that runs on a thread of its own. It raises a flag and sets an event; every
 // wait on a file is an overlapped read waited on together with that event. A write to a pipe
-// or console that blocks is cut short from the handler's thread (see cut_blocked_writes).
+// or console that blocks is cut short from the handler's thread (see cut_blocked_calls).
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -32,11 +32,13 @@ FaultHook g_fault_hook = nullptr;
 std::atomic<bool> g_stop{false};
 // Set by a stop request; every wait waits for it too, so a request that comes between a test
 // of the flag and the wait still ends the wait. Manual reset: it stays set for all of them.
-HANDLE g_stop_event = nullptr;
-// The tool's own thread, whose blocked writes the handler's thread cuts short.
+// Made before main, so that a stop requested in-process (request_stop) wakes waits as well.
+HANDLE g_stop_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+// The tool's own thread, whose blocked calls the handler's thread cuts short.
 HANDLE g_main_thread = nullptr;
-// True while a write to standard output that may block is under way.
-std::atomic<bool> g_write_may_block{false};
+// True while a call that may block in the system is under way: a write to a pipe or console,
+// or a read of a console, which waits however it is asked.
+std::atomic<bool> g_call_may_block{false};
 std::atomic<bool> g_cutter_running{false};
 
 // The injector's errors as the system's own: a device error, a full disk, a call cut short
@@ -185,12 +187,13 @@ bool is_end(DWORD err) {
 }
 
 // Runs on the control handler's thread after a stop request, for as long as the process
-// lives: a write to a pipe or console that blocked after its last test of the flag (or that
-// began after the request and cannot go on) is cancelled within a tenth of a second.
-void cut_blocked_writes() {
+// lives: a call that blocked after its last test of the flag (or that began after the
+// request and cannot go on), such as a write to a pipe whose reader has stalled, is
+// cancelled within a tenth of a second.
+void cut_blocked_calls() {
   if (g_cutter_running.exchange(true)) return;
   for (;;) {
-    if (g_write_may_block && g_main_thread != nullptr) ::CancelSynchronousIo(g_main_thread);
+    if (g_call_may_block && g_main_thread != nullptr) ::CancelSynchronousIo(g_main_thread);
     ::Sleep(100);
   }
 }
@@ -200,7 +203,7 @@ BOOL WINAPI on_console_control(DWORD event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
       request_stop();
-      cut_blocked_writes();  // does not return unless a cutter already runs
+      cut_blocked_calls();  // does not return unless a cutter already runs
       return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -208,7 +211,7 @@ BOOL WINAPI on_console_control(DWORD event) {
       // The system ends the process as soon as this returns: the tool must first reach its
       // safe point and exit by itself, which ends this thread too.
       request_stop();
-      cut_blocked_writes();
+      cut_blocked_calls();
       ::Sleep(INFINITE);
       return TRUE;
     default:
@@ -424,7 +427,10 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
       if (ov.hEvent == nullptr) {
         return fail(code_for_system_error(static_cast<int>(::GetLastError())), target, op);
       }
-      if (!::ReadFile(h, buf, chunk(count), &moved, &ov)) {
+      g_call_may_block = true;  // a console reads as it is asked, waiting
+      bool done = ::ReadFile(h, buf, chunk(count), &moved, &ov) != 0;
+      g_call_may_block = false;
+      if (!done) {
         err = ::GetLastError();
         if (err == ERROR_IO_PENDING) {
           err = 0;
@@ -481,7 +487,7 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
   bool cut = false;
   while (done < n) {
     // Where the POSIX layer waits for room; here the write itself blocks, and a stop request
-    // cuts it short (cut_blocked_writes). Once a stop is requested nothing waits any more.
+    // cuts it short (cut_blocked_calls). Once a stop is requested nothing waits any more.
     if (file.waits && !g_stop) {
       size_t none = 0;
       Plan wait = consult(Call::kWait, &none);
@@ -497,11 +503,11 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
     DWORD err = plan.error;
     DWORD moved = 0;
     if (err == 0) {
-      g_write_may_block = file.waits;
+      g_call_may_block = file.waits;
       if (!::WriteFile(handle_of(file), p + done, chunk(count), &moved, nullptr)) {
         err = ::GetLastError();
       }
-      g_write_may_block = false;
+      g_call_may_block = false;
     }
     if (plan.crash) std::_Exit(kCrashStatus);
     if (moved > 0) {
@@ -585,7 +591,6 @@ void release(void* p) {
 // A process whose Ctrl-C was turned off when it started (SetConsoleCtrlHandler(NULL, TRUE),
 // inherited) is not told of Ctrl-C: that stays so.
 void install_stop_handlers() {
-  if (g_stop_event == nullptr) g_stop_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (g_main_thread == nullptr) {
     ::DuplicateHandle(::GetCurrentProcess(), ::GetCurrentThread(), ::GetCurrentProcess(),
                       &g_main_thread, 0, FALSE, DUPLICATE_SAME_ACCESS);
