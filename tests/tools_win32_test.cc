@@ -203,6 +203,32 @@ TEST(NamesOnWindows, NamesInAnyLanguage) {
   std::filesystem::remove_all(fs_path(folder));
 }
 
+// --- the text through a named pipe ----------------------------------------------------
+
+// A text that comes through a named pipe, in pieces that cut its lines and notes anywhere, is
+// read as the same text from a file is: the same progress lines and the same ZCF file.
+TEST(TextOnWindows, ThroughANamedPipeAsFromAFile) {
+  const std::string lines = city_lines(1, 3000, 40);  // about 200 KiB, notes on every third
+  TempFile from_file(zcf_to_extend());
+  TempFile text_file(lines);
+  ToolRun expected = run_tool(ZCFLOAD_PATH, {from_file.path(), text_file.path()});
+  ASSERT_EQ(expected.status, 0) << expected.out;
+
+  TempFile through_pipe(zcf_to_extend());
+  TempFile out;  // read only at the end: the tool must never wait for its reader
+  ServedPipe text;
+  Child tool(ZCFLOAD_PATH, {through_pipe.path(), text.path()}, stdout_to_file(out.path()));
+  ASSERT_TRUE(text.wait_for_reader(tool));
+  for (size_t at = 0, piece = 1; at < lines.size(); at += piece, piece = piece * 7 % 40000 + 1) {
+    ASSERT_TRUE(text.write_all_read(lines.substr(at, piece)));
+  }
+  text.close();
+  ToolRun run = tool.finish();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, expected.out);
+  EXPECT_EQ(through_pipe.read(), from_file.read());
+}
+
 // --- standard output -------------------------------------------------------------------
 
 // Bytes as they are, to a pipe and to a file alike: no CR is added before an LF.
