@@ -1,12 +1,15 @@
 // What a load promises a ZCF file, met black-box: one load at a time, no torn file whenever the
 // process dies, no byte written that the load does not change, and standard output that is a
 // non-blocking pipe delivered whole.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -21,11 +24,20 @@
 
 namespace {
 
+// What these tests need, which Windows does not have; there OneLoadAtATimeOnWindows.* in
+// tools_win32_test.cc test one load at a time instead.
+[[maybe_unused]] constexpr const char* kNotOnWindows =
+    "flock, SIGKILL at any moment, the blocks of stat, or a non-blocking (O_NONBLOCK) "
+    "standard output";
+
 using namespace zcftest;
 
 // Another process holding the ZCF file, as a load does: this load gives up at once, without
 // touching the file.
 TEST(OneLoadAtATime, FileHeldByAnotherLoadIsInUse) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   TempFile zcf(zcf_to_extend());
   TempFile text(city_lines(1, 3));
   int holder = ::open(zcf.path().c_str(), O_RDWR | O_CLOEXEC);
@@ -39,11 +51,15 @@ TEST(OneLoadAtATime, FileHeldByAnotherLoadIsInUse) {
   EXPECT_EQ(run_tool(ZCFDUMP_PATH, {zcf.path()}).status, 0);
   ::close(holder);
   EXPECT_EQ(run_tool(ZCFLOAD_PATH, {zcf.path(), text.path()}).status, 0) << "free again";
+#endif
 }
 
 // Two real loads: the first waits for its text, the second meets it and ends with 5; the first
 // then finishes as if alone.
 TEST(OneLoadAtATime, SecondLoadMeetsTheFirst) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   const std::string text = city_lines(1, 20);
   TempFile zcf(zcf_to_extend());
   std::string fifo = zcf.path() + ".fifo";
@@ -71,12 +87,16 @@ TEST(OneLoadAtATime, SecondLoadMeetsTheFirst) {
   ::unlink(fifo.c_str());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), text));
+#endif
 }
 
 // kill -9 at any moment of a long load: the file holds either its old records, still ended by
 // their live end record, so that a load can simply run again, or the old records and whole
 // new cities. The moments are spread over the whole load, commit included.
 TEST(KilledLoad, NeverLeavesATornFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   const std::string text = city_lines(1, 30000);
   const std::string before = zcf_to_extend();
   const std::string clean = loaded_cleanly(before, text);
@@ -120,11 +140,15 @@ TEST(KilledLoad, NeverLeavesATornFile) {
   RecordProperty("whole_load_us", static_cast<int>(whole));
   RecordProperty("killed_before_commit", old_records);
   RecordProperty("killed_after_commit", new_cities);
+#endif
 }
 
 // A ZCF file whose header record is one long run of zero bytes, stored sparse: the scan
 // writes back only the bytes it changes, so the hole stays a hole.
 TEST(ScanWrites, OnlyTheBytesItChanges) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   TempFile zcf("");
   const std::string path = zcf.path();
   {
@@ -146,11 +170,15 @@ TEST(ScanWrites, OnlyTheBytesItChanges) {
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_size, 4 + 0xFFFF) << "cut at the end record";
   EXPECT_LE(after.st_blocks, before.st_blocks) << "the hole was filled in";
+#endif
 }
 
 // Standard output that is a non-blocking pipe (some process managers give one): "would
 // block" is a wait, so all the output arrives and the runs end as they would anywhere.
 TEST(NonBlockingStandardOutput, DeliversTheWholeOutput) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   const std::string text = city_lines(1, 20000);  // far more progress than a pipe holds
   TempFile zcf(zcf_to_extend());
   TempFile csv(text);
@@ -170,6 +198,7 @@ TEST(NonBlockingStandardOutput, DeliversTheWholeOutput) {
   EXPECT_EQ(dumped.status, 0);
   EXPECT_EQ(dumped.out, full);
   EXPECT_EQ(dumped.err, "");
+#endif
 }
 
 }  // namespace

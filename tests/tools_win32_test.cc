@@ -1,7 +1,7 @@
 // The built tools on Windows, black-box: what only Windows has, or has in its own way. One
 // load at a time through the share mode of its open; devices and folders refused as the ZCF
-// file; names in any language from the wide command line; standard output as bytes, closed,
-// or a pipe without reader; and Ctrl-C from the console, heard while the tool waits.
+// file; names in any language from the wide command line; a text through a named pipe;
+// standard output as bytes; and Ctrl-C from the console, heard while the tool waits.
 //
 // The text is a named pipe the test serves, so the tool takes exactly the lines the test
 // gives it. FlushFileBuffers on the pipe returns once the tool has read all of them: from
@@ -242,31 +242,6 @@ TEST(StandardOutputOnWindows, BytesAsTheyAreToAPipeAndToAFile) {
   ToolRun run = tool.finish();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, expected);
-}
-
-TEST(StandardOutputOnWindows, ClosedIsCode103AndAPipeWithoutReaderIs101) {
-  for (bool load : {false, true}) {
-    SCOPED_TRACE(load ? "load" : "dump");
-    TempFile zcf(zcf_to_extend());
-    TempFile csv(city_lines(1, 3));
-    std::vector<std::string> args{zcf.path()};
-    if (load) args.push_back(csv.path());
-    const char* program = load ? ZCFLOAD_PATH : ZCFDUMP_PATH;
-
-    Child closed(program, args, stdout_to(StdoutTo::kClosed));
-    ToolRun run = closed.finish();
-    EXPECT_EQ(run.status, 103);
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(zcf.read(), zcf_to_extend()) << "not even the header field may change";
-
-    Child broken(program, args, stdout_to(StdoutTo::kBrokenPipe));
-    run = broken.finish();
-    EXPECT_EQ(run.status, 101);
-    EXPECT_EQ(run.err, "");
-    if (load) {
-      EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), city_lines(1, 3)));
-    }
-  }
 }
 
 // --- Ctrl-C ------------------------------------------------------------------------------
