@@ -27,6 +27,14 @@ done
 
 source scripts/wine.sh
 trap stop_wine EXIT
-# One run of the test binary: a test's lines only when it fails or is skipped, then the
-# summary.
-"$wine" build/windows/tests/zcf_tests.exe --gtest_brief=1 </dev/null | grep -v '^Running main() from '
+# One run of the test binary. Passing, it shows the summary (with the skipped tests'
+# names); failing, its whole output.
+log=build/windows/tests.log
+status=0
+"$wine" build/windows/tests/zcf_tests.exe </dev/null >"$log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  cat "$log"
+  echo "FAIL ($status): the Windows test suite"
+  exit "$status"
+fi
+sed -n '/^\[==========\] .* ran\./,$p' "$log"
