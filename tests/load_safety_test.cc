@@ -27,8 +27,7 @@ namespace {
 // What these tests need, which Windows does not have; there OneLoadAtATimeOnWindows.* in
 // tools_win32_test.cc test one load at a time instead.
 [[maybe_unused]] constexpr const char* kNotOnWindows =
-    "flock, SIGKILL at any moment, the blocks of stat, or a non-blocking (O_NONBLOCK) "
-    "standard output";
+    "flock, the blocks of stat, or a non-blocking (O_NONBLOCK) standard output";
 
 using namespace zcftest;
 
@@ -94,9 +93,6 @@ TEST(OneLoadAtATime, SecondLoadMeetsTheFirst) {
 // their live end record, so that a load can simply run again, or the old records and whole
 // new cities. The moments are spread over the whole load, commit included.
 TEST(KilledLoad, NeverLeavesATornFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << kNotOnWindows;
-#else
   const std::string text = city_lines(1, 30000);
   const std::string before = zcf_to_extend();
   const std::string clean = loaded_cleanly(before, text);
@@ -109,14 +105,18 @@ TEST(KilledLoad, NeverLeavesATornFile) {
                    std::chrono::steady_clock::now() - start)
                    .count();
   std::mt19937 rng(20261224);
-  std::uniform_int_distribution<long> moment(0, whole + whole / 4);
+  std::uniform_int_distribution<long long> moment(0, whole + whole / 4);
   int old_records = 0, new_cities = 0;
   for (int i = 0; i < 40; ++i) {
     TempFile zcf(before);
     TempFile out;  // never a pipe the load would wait on
     Child tool(ZCFLOAD_PATH, {zcf.path(), csv.path()}, stdout_to_file(out.path()));
     std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
+#ifdef _WIN32
+    ::TerminateProcess(tool.process(), 9);  // as abrupt as SIGKILL: no code of the tool runs
+#else
     ::kill(tool.pid(), SIGKILL);
+#endif
     ToolRun run = tool.finish();
     const std::string bytes = zcf.read();
     bool live_end = bytes.size() >= end_at + 6 && bytes.compare(0, 18, before, 0, 18) == 0 &&
@@ -140,7 +140,6 @@ TEST(KilledLoad, NeverLeavesATornFile) {
   RecordProperty("whole_load_us", static_cast<int>(whole));
   RecordProperty("killed_before_commit", old_records);
   RecordProperty("killed_after_commit", new_cities);
-#endif
 }
 
 // A ZCF file whose header record is one long run of zero bytes, stored sparse: the scan
