@@ -11,8 +11,8 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/child_process.h"
