@@ -466,4 +466,8 @@ void clear_stop_request() {
   }
 }
 
+Arguments arguments(int argc, char** argv) {
+  return Arguments{argc, argv};
+}
+
 }  // namespace zcf::os
