@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
   zcf::os::install_stop_handlers();
-  return dump::run(argc, argv, zcf::os::standard_output());
+  zcf::os::Arguments args = zcf::os::arguments(argc, argv);
+  return dump::run(args.count, args.values, zcf::os::standard_output());
 }

@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
   zcf::os::install_stop_handlers();
-  return load::run(argc, argv, zcf::os::standard_output());
+  zcf::os::Arguments args = zcf::os::arguments(argc, argv);
+  return load::run(args.count, args.values, zcf::os::standard_output());
 }

@@ -22,6 +22,11 @@ if [ "${1:-}" != build ]; then
   [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
   ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
     need+=(libclang-rt-dev)
+  # The Windows build: the MinGW-w64 cross compiler, GoogleTest's sources to build for it,
+  # and Wine to run what it builds.
+  have x86_64-w64-mingw32-g++-posix || need+=(g++-mingw-w64-x86-64)
+  [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || need+=(googletest)
+  have wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
 fi
 
 if [ ${#need[@]} -gt 0 ]; then

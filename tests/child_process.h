@@ -10,6 +10,11 @@
 //   ToolRun run = tool.finish();
 #pragma once
 
+#ifdef _WIN32
+// Child and its options on Windows, where no setting is made between fork and exec.
+#include "tests/process_win32.h"
+#else
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -292,3 +297,4 @@ inline constexpr const char* kWaitChannelsHidden =
     "the kernel does not show where a process waits (/proc/PID/wchan reads 0)";
 
 }  // namespace zcftest
+#endif  // _WIN32

@@ -1,9 +1,12 @@
 #include "load/csv_reader.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cctype>
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "load/text_input.h"
+#include "tests/layer_files.h"
+#include "tests/zcf_builder.h"
 #include "zcf/os.h"
 
 namespace load {
@@ -26,6 +31,25 @@ using namespace zcf;  // NOLINT: the record code's names read as the test's own
 using namespace std::string_literals;
 
 // A temporary file holding `bytes`, positioned at its start.
+#ifdef _WIN32
+// Opened as the load tool opens its text.
+class TextFile {
+ public:
+  explicit TextFile(const std::string& bytes) : temp_(bytes) {
+    uint64_t size;
+    EXPECT_FALSE(os::open_existing(temp_.path().c_str(), os::OpenMode::kReadText,
+                                   Target::kTextFile, &file_, &size));
+  }
+  ~TextFile() { (void)os::close(file_, Target::kTextFile); }
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  os::File file() const { return file_; }
+
+ private:
+  zcftest::TempFile temp_;
+  os::File file_;
+};
+#else
 class TextFile {
  public:
   explicit TextFile(const std::string& bytes) : file_(std::tmpfile()) {
@@ -43,6 +67,7 @@ class TextFile {
  private:
   FILE* file_;
 };
+#endif
 
 // Bytes made visible: CR, LF and control bytes escaped, and the separators of describe().
 std::string visible(std::string_view bytes) {
@@ -314,10 +339,11 @@ TEST(CsvReaderNotes, TooLongAtTheRecordLimit) {
 
 // A failed read is the reader's result, and the text then looks ended.
 TEST(CsvInput, FailedReadIsTheResultAndEndsTheText) {
-  int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
+  // A file open for writing only: every read of it fails.
+  zcftest::TempFile temp;
+  zcftest::WritableFile write_only(temp.path());
   CsvReader reader;
-  reader.attach(os::File{fd, false});
+  reader.attach(write_only.file());
   Line line;
   Failure failure = reader.read_city_line(&line);
   EXPECT_EQ(line, Line::kEndOfText);
@@ -326,55 +352,49 @@ TEST(CsvInput, FailedReadIsTheResultAndEndsTheText) {
   EXPECT_EQ(failure.op, Op::kReadText);
   EXPECT_EQ(reader.read_city_line(&line).code, failure.code);
   EXPECT_EQ(line, Line::kEndOfText);
-  ::close(fd);
 }
 
 // Nothing behind a byte 26 is read: with the writer still open, a read past it would wait
 // for ever.
 TEST(CsvInput, NothingBehindByte26IsRead) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  const std::string text = "a,b,c\x1Amore";
-  ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  {
-    Reader reader(os::File{fds[0], true});
-    ASSERT_EQ(reader.line(), Line::kCity);
-    EXPECT_EQ(reader.csv.column(2), "c");
-    EXPECT_EQ(reader.line(), Line::kEndOfText);
-  }
-  ::close(fds[0]);
-  ::close(fds[1]);
+  zcftest::LayerPipe pipe;
+  pipe.write_bytes("a,b,c\x1Amore");
+  Reader reader(pipe.read_end());
+  ASSERT_EQ(reader.line(), Line::kCity);
+  EXPECT_EQ(reader.csv.column(2), "c");
+  EXPECT_EQ(reader.line(), Line::kEndOfText);
 }
 
 // A stop request ends a read that waits for a pipe, however it falls: before the wait
 // begins, or while it lasts. One request is enough, and the stopper never has to repeat it.
 TEST(CsvInput, StopRequestEndsAWaitingRead) {
+#ifndef _WIN32
   struct sigaction saved[5];
   const int signals[5] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXFSZ};
   for (int i = 0; i < 5; ++i) sigaction(signals[i], nullptr, &saved[i]);
+#endif
   os::install_stop_handlers();
 
   for (int delay_ms : {0, 1, 20}) {
     SCOPED_TRACE(delay_ms);
     os::clear_stop_request();
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
+    zcftest::LayerPipe pipe;
     std::thread stopper([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
       os::request_stop();
     });
     {
-      Reader reader(os::File{fds[0], true});
+      Reader reader(pipe.read_end());
       Line line;
       EXPECT_EQ(reader.csv.read_city_line(&line).code, kInterrupted);
     }
     stopper.join();
-    ::close(fds[0]);
-    ::close(fds[1]);
   }
 
   os::clear_stop_request();
+#ifndef _WIN32
   for (int i = 0; i < 5; ++i) sigaction(signals[i], &saved[i], nullptr);
+#endif
 }
 
 }  // namespace

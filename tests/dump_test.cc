@@ -2,16 +2,23 @@
 // error, and the exit status.
 #include "dump/dump.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
 
+#include "tests/child_process.h"
+#include "tests/layer_files.h"
 #include "tests/run_tool.h"
 #include "tests/zcf_builder.h"
 
@@ -101,9 +108,16 @@ TEST(ZcfDump, FileThatCannotBeOpened) {
 }
 
 TEST(ZcfDump, FileWithoutPermissionIsAccessDenied) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may read any file";
   TempFile file(zcf_file({end_record()}));
+#ifdef _WIN32
+  // Held by a program that lets nobody else open it.
+  zcftest::Handle held(::CreateFileW(zcftest::fs_path(file.path()).c_str(), GENERIC_READ, 0,
+                                     nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+#else
+  if (::geteuid() == 0) GTEST_SKIP() << "root may read any file";
   ASSERT_EQ(::chmod(file.path().c_str(), 0), 0);
+#endif
   ToolRun run = dump_args({file.path()});
   EXPECT_EQ(run.out, "ZCF file not found: " + file.path() + "\r\n");
   EXPECT_EQ(run.status, 5);
@@ -334,6 +348,10 @@ TEST(ZcfDump, ShortReads) {
 
 TEST(ZcfDump, ClosedPipeOnStandardOutputIsAFailedWrite) {
   TempFile file(zcf_file({city_record(1, kOslo), end_record()}));
+#ifdef _WIN32
+  zcftest::Child tool(ZCFDUMP_PATH, {file.path()}, zcftest::stdout_to(zcftest::StdoutTo::kBrokenPipe));
+  EXPECT_EQ(tool.finish().status, 101);
+#else
   int fds[2];
   ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
   ::close(fds[0]);
@@ -350,6 +368,7 @@ TEST(ZcfDump, ClosedPipeOnStandardOutputIsAFailedWrite) {
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 101);
+#endif
 }
 
 // The same tool in-process, on a file cut at every length: every run ends cleanly with whole
@@ -368,21 +387,22 @@ TEST(ZcfDumpInProcess, CutAtEveryLength) {
   });
   TempFile input;
   TempFile output;
-  int out_fd = ::open(output.path().c_str(), O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(out_fd, 0);
   const char* argv[] = {"zcfdump", input.path().c_str(), nullptr};
+  // Each run writes to an empty output file.
+  auto run_on = [&](const std::string& bytes) {
+    input.write(bytes);
+    output.write("");
+    zcftest::WritableFile out(output.path());
+    return dump::run(2, argv, out.file());
+  };
 
-  input.write(full);
-  ASSERT_EQ(dump::run(2, argv, zcf::os::File{out_fd, false}), 0);
+  ASSERT_EQ(run_on(full), 0);
   const std::string full_out = output.read();
   EXPECT_EQ(full_out, dump_bytes(full).out);
 
   for (size_t cut = 0; cut < full.size(); ++cut) {
     SCOPED_TRACE(::testing::Message() << "cut at " << cut);
-    input.write(full.substr(0, cut));
-    ASSERT_EQ(::ftruncate(out_fd, 0), 0);
-    ASSERT_EQ(::lseek(out_fd, 0, SEEK_SET), 0);
-    int status = dump::run(2, argv, zcf::os::File{out_fd, false});
+    int status = run_on(full.substr(0, cut));
     std::string out = output.read();
     if (status == 100) {
       size_t report = out.rfind("Runtime error 100 at 0001:000");
@@ -393,7 +413,6 @@ TEST(ZcfDumpInProcess, CutAtEveryLength) {
       EXPECT_TRUE(out.empty() || out.ends_with("\r\n")) << out;
     }
   }
-  ::close(out_fd);
 }
 
 }  // namespace

@@ -1,13 +1,19 @@
 #include "zcf/failure.h"
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
 #include <string>
 
+#include "tests/layer_files.h"
 #include "tests/zcf_builder.h"
 #include "zcf/os.h"
 #include "zcf/output.h"
@@ -22,6 +28,37 @@ struct ErrnoCase {
 };
 
 TEST(CodeForSystemError, EachSystemErrorKeepsItsHistoricalCode) {
+#ifdef _WIN32
+  // Windows' own numbers are the codes, where the codes have them; the device errors from
+  // write-protected (19) to general failure (31) are 150 and up.
+  const ErrnoCase cases[] = {
+      {ERROR_FILE_NOT_FOUND, 2},
+      {ERROR_PATH_NOT_FOUND, 3},
+      {ERROR_TOO_MANY_OPEN_FILES, 4},
+      {ERROR_ACCESS_DENIED, 5},
+      {ERROR_SHARING_VIOLATION, 5},
+      {ERROR_LOCK_VIOLATION, 5},
+      {ERROR_NOT_ENOUGH_MEMORY, 8},
+      {ERROR_OUTOFMEMORY, 8},
+      {ERROR_INVALID_HANDLE, 103},
+      {ERROR_HANDLE_DISK_FULL, 101},
+      {ERROR_DISK_FULL, 101},
+      {ERROR_BROKEN_PIPE, 101},
+      {ERROR_NO_DATA, 101},
+      {ERROR_PIPE_NOT_CONNECTED, 101},
+      {ERROR_WRITE_PROTECT, 150},
+      {ERROR_BAD_UNIT, 151},
+      {ERROR_NOT_READY, 152},
+      {ERROR_CRC, 154},
+      {ERROR_SECTOR_NOT_FOUND, 158},
+      {ERROR_GEN_FAILURE, 162},
+      {ERROR_INVALID_NAME, 162},
+      {ERROR_INVALID_PARAMETER, 162},
+      {ERROR_OPERATION_ABORTED, 162},
+      {ERROR_WRONG_DISK, 162},
+      {0x7FFFFFFF, 162},
+  };
+#else
   const ErrnoCase cases[] = {
       {ENOENT, 2},   {ENOTDIR, 3},     {ENAMETOOLONG, 3}, {ELOOP, 3},       {EMFILE, 4},
       {ENFILE, 4},   {EACCES, 5},      {EPERM, 5},        {EISDIR, 5},      {ETXTBSY, 5},
@@ -29,12 +66,20 @@ TEST(CodeForSystemError, EachSystemErrorKeepsItsHistoricalCode) {
       {EROFS, 150},  {ENXIO, 152},     {ENODEV, 152},     {ENOMEDIUM, 152}, {EIO, 162},
       {EINVAL, 162}, {EOVERFLOW, 162}, {ENOMEM, 8},
   };
+#endif
   for (const ErrnoCase& c : cases) {
     EXPECT_EQ(os::code_for_system_error(c.err), c.code) << "errno " << c.err;
   }
 }
 
 TEST(CodeForOpenError, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
+#ifdef _WIN32
+  // There the system itself tells a missing file from a missing folder.
+  EXPECT_EQ(os::code_for_open_error(ERROR_FILE_NOT_FOUND, "no-such-folder/x.zcf"), 2);
+  EXPECT_EQ(os::code_for_open_error(ERROR_PATH_NOT_FOUND, "x.zcf"), 3);
+  EXPECT_EQ(os::code_for_open_error(ERROR_SHARING_VIOLATION, "x.zcf"), 5);
+  GTEST_SKIP() << "the folder test is the POSIX layer's: ENOENT says no more than 'missing'";
+#else
   zcftest::TempFile file;
   std::string existing_folder = zcftest::temp_folder();
   struct Case {
@@ -56,6 +101,7 @@ TEST(CodeForOpenError, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
   // Other errors of an open map as any other operation's.
   EXPECT_EQ(os::code_for_open_error(EACCES, "x"), 5);
   EXPECT_EQ(os::code_for_open_error(ENOTDIR, "a/b"), 3);
+#endif
 }
 
 struct ReportCase {
@@ -87,14 +133,11 @@ TEST(FormatReport, ThreeDigitCodeAndTwoGroupsOfUpperCaseHex) {
 // How a run ends, seen through a file standing in for standard output.
 class Finish : public ::testing::Test {
  protected:
-  Finish()
-      : fd_(::open(stdout_file_.path().c_str(), O_WRONLY | O_CLOEXEC)),
-        out_(os::File{fd_, false}) {}
-  ~Finish() override { ::close(fd_); }
+  Finish() : stdout_(stdout_file_.path()), out_(stdout_.file()) {}
   std::string written() const { return stdout_file_.read(); }
 
   zcftest::TempFile stdout_file_;
-  int fd_;
+  zcftest::WritableFile stdout_;
   Output out_;
 };
 
@@ -124,36 +167,34 @@ TEST_F(Finish, NotFoundIsOneLineAndTheOpenCodeWithoutReport) {
 }
 
 TEST(FinishOnClosedOutput, FailedWriteOfTheBufferIsCode101) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  ::close(fds[0]);
+  zcftest::LayerPipe pipe;
+  pipe.close_read_end();
+#ifndef _WIN32
   // The test process must survive the write into a pipe without reader.
   struct sigaction ignore = {}, old = {};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old);
-  Output out(os::File{fds[1], true});
+#endif
+  Output out(pipe.write_end());
   ASSERT_FALSE(out.write("line\r\n"));
   EXPECT_EQ(finish(out, kNoFailure), 101);
+#ifndef _WIN32
   sigaction(SIGPIPE, &old, nullptr);
-  ::close(fds[1]);
+#endif
 }
 
 // A stop request that comes while the last of the output is written out ends the run as any
 // stop does: with 255, the output delivered as far as it goes without waiting, no report.
 TEST(FinishAfterStopRequest, LastFlushDeliversWhatFitsAndEndsWith255WithoutReport) {
-  int fds[2];
-  ASSERT_EQ(::pipe(fds), 0);
-  Output out(os::File{fds[1], true});
+  zcftest::LayerPipe pipe;
+  Output out(pipe.write_end());
   ASSERT_FALSE(out.write("line\r\n"));
   os::request_stop();
   int status = finish(out, kNoFailure);
   os::clear_stop_request();
-  ::close(fds[1]);
-  char buf[64];
-  ssize_t n = ::read(fds[0], buf, sizeof buf);
-  ::close(fds[0]);
+  pipe.close_write_end();
   EXPECT_EQ(status, 255);
-  EXPECT_EQ(std::string(buf, static_cast<size_t>(n > 0 ? n : 0)), "line\r\n");
+  EXPECT_EQ(pipe.read_bytes(), "line\r\n");
 }
 
 }  // namespace

@@ -2,13 +2,20 @@
 // full, closed or a pipe without a reader, files that cannot be opened, and a ZCF file cut
 // short while a tool reads it. Whatever happens, the exit status says so, nothing goes to
 // standard error, and a ZCF file being extended ends at a whole city.
-#include <fcntl.h>
+//
+// On Windows the tests of what only POSIX systems have (a file size limit, /dev/full, a
+// change of user, the wait channels of /proc) skip, saying so; the others run there too.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -21,11 +28,18 @@ namespace {
 
 using namespace zcftest;
 
+#ifdef _WIN32
+using uid_t = unsigned;  // no users to change to there: only a name for the type
+#else
 constexpr uid_t kNobody = 65534;
+#endif
 
 // --- a full disk, as a file size limit ----------------------------------------------------
 
 TEST(FileSizeLimit, LoadStopsWithCode101AndTheFileEndsAtTheLastWholeCity) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a file size limit needs setrlimit, which Windows does not have";
+#endif
   // More than one write's worth of cities, so that the limit is also met by a later write.
   const std::string text = city_lines(1, 30000);
   const std::string clean = loaded_cleanly(zcf_to_extend(), text);
@@ -83,7 +97,13 @@ TEST(StandardOutputFails, Code101AndTheZcfFileWhole) {
       // More progress lines than the output buffer holds.
       {"load, failing during the import", true, city_lines(1, 6000, 250), false},
   };
-  for (StdoutTo to : {StdoutTo::kDevFull, StdoutTo::kBrokenPipe}) {
+#ifdef _WIN32
+  // No /dev/full there: the pipe without reader alone.
+  const StdoutTo kOutputs[] = {StdoutTo::kBrokenPipe};
+#else
+  const StdoutTo kOutputs[] = {StdoutTo::kDevFull, StdoutTo::kBrokenPipe};
+#endif
+  for (StdoutTo to : kOutputs) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.what) +
                    (to == StdoutTo::kDevFull ? " to /dev/full" : " to a pipe without reader"));
@@ -135,6 +155,36 @@ TEST(StandardOutputClosed, Code103BeforeAnyFileIsOpened) {
 // --- files that cannot be opened -----------------------------------------------------------
 
 // A folder of its own, reachable by every user, removed with what is in it.
+#ifdef _WIN32
+using mode_t = int;  // the POSIX modes mean nothing there
+
+class OpenFolder {
+ public:
+  OpenFolder() {
+    static unsigned count = 0;
+    path_ = temp_folder() + "/zcffault-" + std::to_string(::GetCurrentProcessId()) + "-" +
+            std::to_string(++count);
+    std::filesystem::create_directory(fs_path(path_));
+  }
+  ~OpenFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(fs_path(path_), ignored);
+  }
+  std::string file(const std::string& name, const std::string& bytes, mode_t) {
+    std::string path = path_ + "/" + name;
+    write_file(path, bytes);
+    return path;
+  }
+  std::string folder() {
+    std::filesystem::create_directory(fs_path(path_ + "/sub"));
+    return path_ + "/sub";
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+#else
 class OpenFolder {
  public:
   OpenFolder() {
@@ -165,6 +215,7 @@ class OpenFolder {
   std::string path_;
   std::vector<std::string> files_;
 };
+#endif
 
 enum class Which { kDumpZcf, kLoadZcf, kLoadText };
 enum class Fault { kMissing, kMissingFolder, kFolder, kNoPermission };
@@ -233,10 +284,12 @@ std::string run_open_case(const OpenCase& c, std::optional<uid_t> user) {
   EXPECT_EQ(run.out, line);
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(read_file(zcf), zcf_to_extend()) << "not even the header field may change";
+#ifndef _WIN32
   if (c.fault == Fault::kNoPermission && c.which != Which::kLoadText) {
     ::chmod(bad.c_str(), 0644);
     EXPECT_EQ(read_file(bad), zcf_to_extend());
   }
+#endif
   return "";
 }
 
@@ -254,6 +307,11 @@ TEST(FilesThatCannotBeOpened, MissingFileMissingFolderAndFolder) {
 // As root every file is open to the tool, so there the tool runs as an unprivileged user,
 // on files in a folder that user can reach.
 TEST(FilesThatCannotBeOpened, FileWithoutPermission) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file modes and a change of user are POSIX; on Windows a file held by "
+                  "another program is refused instead (ZcfDump.FileWithoutPermissionIsAccess"
+                  "Denied, OneLoadAtATimeOnWindows)";
+#else
   const OpenCase cases[] = {
       {Which::kDumpZcf, Fault::kNoPermission, 5},
       {Which::kLoadZcf, Fault::kNoPermission, 5},
@@ -268,10 +326,12 @@ TEST(FilesThatCannotBeOpened, FileWithoutPermission) {
                    << " failed, so no file can be refused to the tool";
     }
   }
+#endif
 }
 
 // --- a ZCF file cut short under the tool ----------------------------------------------------
 
+#ifndef _WIN32
 // Many cities of one size, so the test can cut the file at a record's start.
 std::string zcf_of_many_cities(int count, size_t* first_city, size_t* record_size) {
   std::string bytes = preamble() + header_record();
@@ -285,10 +345,14 @@ std::string zcf_of_many_cities(int count, size_t* first_city, size_t* record_siz
   }
   return bytes;
 }
+#endif
 
 // Both tools take the file's size once, when they open it. Records that vanish after that
 // are a short read, code 100: never a crash, and never a clean end that hides the loss.
 TEST(ZcfFileCutShortUnderTheTool, DumpEndsWithCode100) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs the wait channels of /proc to see the tool wait for its pipe";
+#else
   if (!kernel_shows_wait_channels()) GTEST_SKIP() << kWaitChannelsHidden;
   size_t first, size;
   TempFile zcf(zcf_of_many_cities(200000, &first, &size));
@@ -311,6 +375,7 @@ TEST(ZcfFileCutShortUnderTheTool, DumpEndsWithCode100) {
   EXPECT_TRUE(full.starts_with(lines));
   const std::string line = full.substr(0, full.find('\n') + 1);
   EXPECT_EQ(lines.size(), line.size() * 150000) << "every city before the cut is shown";
+#endif
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 // The tools run in-process, as the fuzz targets run them: every failure must come back as an
 // exit status, never end the process. The inputs here are the ones the fuzzers found faults
 // with; under the sanitizer build, an overrun in any of them fails the test.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "dump/dump.h"
 #include "load/load.h"
+#include "tests/layer_files.h"
 #include "tests/zcf_builder.h"
 
 namespace {
@@ -22,19 +21,23 @@ struct InProcessRun {
 
 InProcessRun run_dump(const std::string& zcf_path) {
   TempFile out;
-  int fd = ::open(out.path().c_str(), O_WRONLY | O_CLOEXEC);
-  const char* argv[] = {"zcfdump", zcf_path.c_str(), nullptr};
-  int status = dump::run(2, argv, zcf::os::File{fd, false});
-  ::close(fd);
+  int status;
+  {
+    WritableFile stdout_file(out.path());
+    const char* argv[] = {"zcfdump", zcf_path.c_str(), nullptr};
+    status = dump::run(2, argv, stdout_file.file());
+  }
   return {status, out.read()};
 }
 
 InProcessRun run_load(const std::string& zcf_path, const std::string& text_path) {
   TempFile out;
-  int fd = ::open(out.path().c_str(), O_WRONLY | O_CLOEXEC);
-  const char* argv[] = {"zcfload", zcf_path.c_str(), text_path.c_str(), nullptr};
-  int status = load::run(3, argv, zcf::os::File{fd, false});
-  ::close(fd);
+  int status;
+  {
+    WritableFile stdout_file(out.path());
+    const char* argv[] = {"zcfload", zcf_path.c_str(), text_path.c_str(), nullptr};
+    status = load::run(3, argv, stdout_file.file());
+  }
   return {status, out.read()};
 }
 

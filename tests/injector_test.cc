@@ -11,20 +11,35 @@
 //     load then gives the clean result), or the old records and whole new cities.
 // Standard output is a pipe and, in some runs, so is the text, so that the waits are among
 // the calls failed.
-#include <fcntl.h>
+//
+// Windows has no fork: there the tool runs in the test's own process, and a simulated crash,
+// which would end that process, runs in a copy of the test binary started for it alone.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include <thread>
+#else
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dump/dump.h"
 #include "load/load.h"
 #include "tests/fault_fixture.h"
+#include "tests/layer_files.h"
 #include "tests/zcf_builder.h"
 #include "zcf/os.h"
 #include "zcf/os_fault.h"
@@ -67,6 +82,120 @@ struct Outcome {
   std::vector<Call> calls;  // every call the tool made, in order
 };
 
+#ifdef _WIN32
+// Runs `tool` in this process with `plan` in force. Standard output is a pipe that a thread
+// drains as the tool writes.
+Outcome run_child(const Plan& plan, const std::function<int(zcf::os::File)>& tool) {
+  LayerPipe out;
+  std::string text;
+  std::thread reader([&] {
+    for (std::string got; !(got = out.read_bytes()).empty();) text += got;
+  });
+  g_plan = plan;
+  g_calls.clear();
+  zcf::os::clear_stop_request();
+  zcf::os::set_fault_hook(inject);
+  int status = tool(out.write_end());
+  zcf::os::set_fault_hook(nullptr);
+  out.close_write_end();
+  reader.join();
+  Outcome outcome;
+  outcome.status = status;
+  outcome.out = text;
+  outcome.calls = g_calls;
+  return outcome;
+}
+
+// A copy of this binary started with ZCFTEST_CRASH_RUN set ("TARGET FAULT", then one argument
+// of the tool a line) runs that tool under that plan and ends with its status, or with
+// kCrashStatus where the plan ends it, before any test runs.
+const bool g_crash_run = [] {
+  const char* run = std::getenv("ZCFTEST_CRASH_RUN");
+  if (run == nullptr) return false;
+  std::vector<std::string> lines;
+  for (std::string_view rest = run; !rest.empty();) {
+    size_t end = std::min(rest.find('\n'), rest.size());
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  std::vector<const char*> argv;
+  for (size_t i = 1; i < lines.size(); ++i) argv.push_back(lines[i].c_str());
+  argv.push_back(nullptr);
+  unsigned long long target = 0;
+  unsigned fault = 0;
+  std::sscanf(lines[0].c_str(), "%llu %u", &target, &fault);
+  g_plan = {static_cast<size_t>(target), static_cast<Fault>(fault)};
+  zcf::os::set_fault_hook(inject);
+  int argc = static_cast<int>(argv.size() - 1);
+  int status = lines[1] == "zcfload" ? load::run(argc, argv.data(), zcf::os::standard_output())
+                                     : dump::run(argc, argv.data(), zcf::os::standard_output());
+  std::_Exit(status);
+}();
+
+// Runs `args` (the tool's name first) with `plan` in force in a copy of this binary.
+Outcome run_in_a_copy(const Plan& plan, const std::vector<std::string>& args) {
+  wchar_t self[MAX_PATH];
+  int n = static_cast<int>(::GetModuleFileNameW(nullptr, self, MAX_PATH));
+  std::string program(
+      static_cast<size_t>(::WideCharToMultiByte(CP_UTF8, 0, self, n, nullptr, 0, nullptr, nullptr)),
+      '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, self, n, program.data(), static_cast<int>(program.size()),
+                        nullptr, nullptr);
+  std::string run =
+      std::to_string(plan.target) + " " + std::to_string(static_cast<int>(plan.fault));
+  for (const std::string& a : args) run += "\n" + a;
+  ::SetEnvironmentVariableW(L"ZCFTEST_CRASH_RUN", widen(run).c_str());
+  Child copy(program, {});
+  ::SetEnvironmentVariableW(L"ZCFTEST_CRASH_RUN", nullptr);
+  ToolRun done = copy.finish();
+  Outcome outcome;
+  outcome.status = done.status;
+  outcome.out = done.out;
+  outcome.err = done.err;
+  return outcome;
+}
+
+// A named pipe that hands `text` to the first program that opens it, then ends.
+class TextPipe {
+ public:
+  explicit TextPipe(const std::string& text) {
+    static unsigned count = 0;
+    name_ = "\\\\.\\pipe\\zcftest-text-" + std::to_string(::GetCurrentProcessId()) + "-" +
+            std::to_string(++count);
+    server_ = ::CreateNamedPipeW(widen(name_).c_str(), PIPE_ACCESS_OUTBOUND,
+                                 PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, nullptr);
+    EXPECT_NE(server_, INVALID_HANDLE_VALUE);
+    writer_ = std::thread([this, text] {
+      if (::ConnectNamedPipe(server_, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+        DWORD n;
+        ::WriteFile(server_, text.data(), static_cast<DWORD>(text.size()), &n, nullptr);
+        ::FlushFileBuffers(server_);
+      }
+      ::DisconnectNamedPipe(server_);
+    });
+  }
+  ~TextPipe() {
+    // A run that never opened the pipe leaves the writer waiting: this open ends the wait.
+    HANDLE unblock =
+        ::CreateFileW(widen(name_).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (unblock != INVALID_HANDLE_VALUE) {
+      drain(unblock, &unread_);
+      ::CloseHandle(unblock);
+    }
+    writer_.join();
+    ::CloseHandle(server_);
+  }
+  TextPipe(const TextPipe&) = delete;
+  TextPipe& operator=(const TextPipe&) = delete;
+  const std::string& path() const { return name_; }
+
+ private:
+  std::string name_;
+  HANDLE server_;
+  std::thread writer_;
+  std::string unread_;
+};
+#else
 std::string drain(int fd) {
   std::string bytes;
   char buf[1 << 16];
@@ -116,6 +245,7 @@ Outcome run_child(const Plan& plan, const std::function<int(zcf::os::File)>& too
   }
   return outcome;
 }
+#endif
 
 const char* name_of(Call call) {
   static const char* const kNames[] = {"open",     "lock",  "size",     "read",
@@ -199,6 +329,17 @@ class LoadRun {
 
   // Runs on the ZCF file as the last run left it.
   Outcome run_on_current_file(const Plan& plan) {
+#ifdef _WIN32
+    std::optional<TextPipe> pipe;
+    std::string text_path = text_.path();
+    if (f_.text_through_pipe) text_path = pipe.emplace(f_.text).path();
+    std::string zcf_path = zcf_.path();
+    if (plan.fault == Fault::kCrash) return run_in_a_copy(plan, {"zcfload", zcf_path, text_path});
+    return run_child(plan, [&](zcf::os::File out) {
+      const char* argv[] = {"zcfload", zcf_path.c_str(), text_path.c_str(), nullptr};
+      return load::run(3, argv, out);
+    });
+#else
     int pipe_fds[2] = {-1, -1};
     std::string text_path = text_.path();
     if (f_.text_through_pipe) {
@@ -215,11 +356,18 @@ class LoadRun {
     });
     if (pipe_fds[0] >= 0) ::close(pipe_fds[0]);
     return outcome;
+#endif
   }
 
-  std::string file() const { return zcf_.read(); }
-  const std::string& zcf_path() const { return zcf_.path(); }
-  const std::string& text_path() const { return text_.path(); }
+  std::string file() const {
+    return zcf_.read();
+  }
+  const std::string& zcf_path() const {
+    return zcf_.path();
+  }
+  const std::string& text_path() const {
+    return text_.path();
+  }
 
  private:
   const LoadFixture& f_;
@@ -368,11 +516,21 @@ size_t g_reads = 0;
 
 Fault shrink_at_second_read(Call call, size_t*) {
   if (call == Call::kReadAt && ++g_reads == 2) {
+#ifdef _WIN32
+    // The load's open lets nobody else write the file.
+    HANDLE other = open_for_test(g_shrink_path, GENERIC_WRITE, OPEN_EXISTING);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+#else
     EXPECT_EQ(::truncate(g_shrink_path.c_str(), static_cast<off_t>(g_shrink_to)), 0);
+#endif
   }
   return Fault::kNone;
 }
 
+// On Windows no other program can cut the file short while a load holds it: the attempt
+// fails, and the load goes on.
 TEST(ZcfFileCutShortUnderTheTool, LoadScanEndsWithCode100AndAppendsNothing) {
   std::string bytes = preamble() + header_record();
   const size_t first = bytes.size();
@@ -384,18 +542,23 @@ TEST(ZcfFileCutShortUnderTheTool, LoadScanEndsWithCode100AndAppendsNothing) {
   g_shrink_path = zcf.path();
   g_shrink_to = first + one.size() * 100000;  // well behind the first read window
   g_reads = 0;
-  int out[2];
-  ASSERT_EQ(::pipe(out), 0);
+  LayerPipe out;
   zcf::os::set_fault_hook(shrink_at_second_read);
   const char* argv[] = {"zcfload", zcf.path().c_str(), text.path().c_str(), nullptr};
-  int status = load::run(3, argv, zcf::os::File{out[1], true});
+  int status = load::run(3, argv, out.write_end());
   zcf::os::set_fault_hook(nullptr);
-  ::close(out[1]);
+  out.close_write_end();
+#ifdef _WIN32
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.read_bytes(), "importing City1xxx\r\nimporting City2xxx\r\nimporting City3xxx\r\n");
+  EXPECT_EQ(zcf.read(), loaded_cleanly(bytes, city_lines(1, 3)));
+#else
   EXPECT_EQ(status, 100);
-  EXPECT_EQ(drain(out[0]), report(100, "0001:0003"));
+  EXPECT_EQ(out.read_bytes(), report(100, "0001:0003"));
   std::string expected = bytes.substr(0, g_shrink_to);
   expected.replace(4 + 6 + 8, 4, std::string(4, '\0'));  // the header field, zeroed by the scan
   EXPECT_EQ(zcf.read(), expected) << "nothing cut, nothing appended";
+#endif
 }
 
 void check_every_dump_call(const char* what, const std::string& bytes) {
@@ -439,12 +602,12 @@ void check_every_dump_call(const char* what, const std::string& bytes) {
 TEST(EveryCallFailedInTurn, Dump) {
   check_every_dump_call("a loaded file", loaded_cleanly(zcf_to_extend(), city_lines(1, 6)));
   // Notes far behind their cities, one deleted and one missing.
-  std::string far = zcf_file(
+  std::string notes_far_apart = zcf_file(
       {city_record(1, City().text(0, "A").note(2)), city_record(2, City().text(0, "B").note(3)),
        city_record(3, City().text(0, "C").note(4)), city_record(4, City().text(0, "D")),
        note_record(3, "three"), note_record(2, "two"), note_record(4, "four, deleted", kDeleted),
        end_record()});
-  check_every_dump_call("notes far behind their cities", far);
+  check_every_dump_call("notes far behind their cities", notes_far_apart);
 }
 
 }  // namespace

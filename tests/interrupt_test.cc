@@ -5,13 +5,16 @@
 // The tests know where the tool is without guessing at timing: the text file is a FIFO, so
 // the tool takes exactly the lines the test gives it and then waits in the kernel for more,
 // which /proc shows; standard output is a pipe the test reads when it chooses.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -24,8 +27,15 @@
 
 namespace {
 
+// What these tests need, which Windows does not have; there CtrlC.* in tools_win32_test.cc
+// test Ctrl-C instead.
+[[maybe_unused]] constexpr const char* kNotOnWindows =
+    "signals (SIGINT, SIGTERM, SIGHUP), FIFOs, /dev/zero and the wait channels of "
+    "/proc";
+
 using namespace zcftest;
 
+#ifndef _WIN32
 struct StopSignal {
   int number;
   const char* name;
@@ -103,10 +113,14 @@ std::string progress_lines(int first, int count) {
 // Skips a test that needs to see where the tool waits, on a kernel that hides it.
 #define REQUIRE_WAIT_CHANNELS() \
   if (!kernel_shows_wait_channels()) GTEST_SKIP() << kWaitChannelsHidden
+#endif
 
 // In the middle of a large import, the tool waits for its next line: every city given so far
 // is in the file, and every one has its progress line.
 TEST(InterruptedImport, BetweenCitiesEveryCityGivenIsWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   REQUIRE_WAIT_CHANNELS();
   const int kCities = 20000;  // more than one write's worth of records
   const std::string text = city_lines(1, kCities);
@@ -128,12 +142,16 @@ TEST(InterruptedImport, BetweenCitiesEveryCityGivenIsWhole) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(zcf.read(), clean);
   }
+#endif
 }
 
 // A stop request that comes while a city is only partly read, in its line or in its note,
 // drops that city at once (the first signal is enough, and nothing more has to come): the
 // cities before it are whole in the file.
 TEST(InterruptedImport, CityStillComingIsDropped) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   REQUIRE_WAIT_CHANNELS();
   const int kCities = 3000;
   const std::string before = city_lines(1, kCities);
@@ -164,8 +182,10 @@ TEST(InterruptedImport, CityStillComingIsDropped) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(zcf.read(), clean);
   }
+#endif
 }
 
+#ifndef _WIN32
 // Takes the lock that every load holds on its ZCF file, without waiting: true once the tool
 // holds it, so the tool is past its start and its stop handlers are in place.
 bool tool_holds_lock(const std::string& path) {
@@ -196,10 +216,14 @@ bool wait_for_scan(const TempFile& zcf) {
   }
   return false;
 }
+#endif
 
 // Long work without a single wait: an endless line of text that never blocks (/dev/zero's
 // bytes are no characters). The stop request is heard at the next read of the text.
 TEST(InterruptedImport, EndlessTextWithoutWaitsStops) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   for (const StopSignal& sig : kStopSignals) {
     SCOPED_TRACE(sig.name);
     TempFile zcf(zcf_to_extend());
@@ -214,11 +238,15 @@ TEST(InterruptedImport, EndlessTextWithoutWaitsStops) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(zcf.read(), zcf_after_cut()) << "no city; the file is cut at its end record";
   }
+#endif
 }
 
 // A stop signal that was ignored when the tool started (nohup, a background job) stays
 // ignored: the load goes on to the end of its text.
 TEST(InterruptedImport, SignalIgnoredAtStartStaysIgnored) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   REQUIRE_WAIT_CHANNELS();
   const std::string text = city_lines(1, 50);
   const std::string clean = loaded_cleanly(zcf_to_extend(), text);
@@ -238,8 +266,10 @@ TEST(InterruptedImport, SignalIgnoredAtStartStaysIgnored) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, progress_lines(1, 50));
   EXPECT_EQ(zcf.read(), clean);
+#endif
 }
 
+#ifndef _WIN32
 // Dumps `bytes` whole, then again with a Ctrl-C once the tool waits for its output to be
 // read.
 void interrupt_dump(const std::string& bytes, std::string* full, ToolRun* run) {
@@ -251,10 +281,14 @@ void interrupt_dump(const std::string& bytes, std::string* full, ToolRun* run) {
   ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
   *run = tool.finish();
 }
+#endif
 
 // Ctrl-C in a large dump: the lines written so far are whole lines of the full dump, and the
 // dump stopped well before its end.
 TEST(InterruptedDump, StopsAtAWholeLineWithoutReport) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   REQUIRE_WAIT_CHANNELS();
   std::string bytes = preamble() + header_record();
   for (int i = 0; i < 200000; ++i) {
@@ -271,6 +305,7 @@ TEST(InterruptedDump, StopsAtAWholeLineWithoutReport) {
   EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
   EXPECT_TRUE(full.starts_with(run.out));
   EXPECT_LT(run.out.size(), full.size() / 2);
+#endif
 }
 
 // A line with a note is begun only once its note is at hand: a stop request met while the
@@ -278,6 +313,9 @@ TEST(InterruptedDump, StopsAtAWholeLineWithoutReport) {
 // (Loaded again, such a half line would be a city without its note.) Notes stored in the
 // reverse order of their cities make every fetch a fresh read.
 TEST(InterruptedDump, LineWithANoteIsNeverCutInTwo) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   REQUIRE_WAIT_CHANNELS();
   const int kCities = 20000;
   std::string bytes = preamble() + header_record();
@@ -296,6 +334,7 @@ TEST(InterruptedDump, LineWithANoteIsNeverCutInTwo) {
   EXPECT_TRUE(full.starts_with(run.out));
   EXPECT_LT(run.out.size(), full.size());
   EXPECT_TRUE(run.out.ends_with("\"\r\n")) << run.out.substr(run.out.size() - 60);
+#endif
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // What a load promises a ZCF file, met black-box: one load at a time, no torn file whenever the
 // process dies, no byte written that the load does not change, and standard output that is a
 // non-blocking pipe delivered whole.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -21,11 +24,19 @@
 
 namespace {
 
+// What these tests need, which Windows does not have; there OneLoadAtATimeOnWindows.* in
+// tools_win32_test.cc test one load at a time instead.
+[[maybe_unused]] constexpr const char* kNotOnWindows =
+    "flock, the blocks of stat, or a non-blocking (O_NONBLOCK) standard output";
+
 using namespace zcftest;
 
 // Another process holding the ZCF file, as a load does: this load gives up at once, without
 // touching the file.
 TEST(OneLoadAtATime, FileHeldByAnotherLoadIsInUse) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   TempFile zcf(zcf_to_extend());
   TempFile text(city_lines(1, 3));
   int holder = ::open(zcf.path().c_str(), O_RDWR | O_CLOEXEC);
@@ -39,11 +50,15 @@ TEST(OneLoadAtATime, FileHeldByAnotherLoadIsInUse) {
   EXPECT_EQ(run_tool(ZCFDUMP_PATH, {zcf.path()}).status, 0);
   ::close(holder);
   EXPECT_EQ(run_tool(ZCFLOAD_PATH, {zcf.path(), text.path()}).status, 0) << "free again";
+#endif
 }
 
 // Two real loads: the first waits for its text, the second meets it and ends with 5; the first
 // then finishes as if alone.
 TEST(OneLoadAtATime, SecondLoadMeetsTheFirst) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   const std::string text = city_lines(1, 20);
   TempFile zcf(zcf_to_extend());
   std::string fifo = zcf.path() + ".fifo";
@@ -71,6 +86,7 @@ TEST(OneLoadAtATime, SecondLoadMeetsTheFirst) {
   ::unlink(fifo.c_str());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), text));
+#endif
 }
 
 // kill -9 at any moment of a long load: the file holds either its old records, still ended by
@@ -89,14 +105,18 @@ TEST(KilledLoad, NeverLeavesATornFile) {
                    std::chrono::steady_clock::now() - start)
                    .count();
   std::mt19937 rng(20261224);
-  std::uniform_int_distribution<long> moment(0, whole + whole / 4);
+  std::uniform_int_distribution<long long> moment(0, whole + whole / 4);
   int old_records = 0, new_cities = 0;
   for (int i = 0; i < 40; ++i) {
     TempFile zcf(before);
     TempFile out;  // never a pipe the load would wait on
     Child tool(ZCFLOAD_PATH, {zcf.path(), csv.path()}, stdout_to_file(out.path()));
     std::this_thread::sleep_for(std::chrono::microseconds(moment(rng)));
+#ifdef _WIN32
+    ::TerminateProcess(tool.process(), 9);  // as abrupt as SIGKILL: no code of the tool runs
+#else
     ::kill(tool.pid(), SIGKILL);
+#endif
     ToolRun run = tool.finish();
     const std::string bytes = zcf.read();
     bool live_end = bytes.size() >= end_at + 6 && bytes.compare(0, 18, before, 0, 18) == 0 &&
@@ -125,6 +145,9 @@ TEST(KilledLoad, NeverLeavesATornFile) {
 // A ZCF file whose header record is one long run of zero bytes, stored sparse: the scan
 // writes back only the bytes it changes, so the hole stays a hole.
 TEST(ScanWrites, OnlyTheBytesItChanges) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   TempFile zcf("");
   const std::string path = zcf.path();
   {
@@ -146,11 +169,15 @@ TEST(ScanWrites, OnlyTheBytesItChanges) {
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_size, 4 + 0xFFFF) << "cut at the end record";
   EXPECT_LE(after.st_blocks, before.st_blocks) << "the hole was filled in";
+#endif
 }
 
 // Standard output that is a non-blocking pipe (some process managers give one): "would
 // block" is a wait, so all the output arrives and the runs end as they would anywhere.
 TEST(NonBlockingStandardOutput, DeliversTheWholeOutput) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
   const std::string text = city_lines(1, 20000);  // far more progress than a pipe holds
   TempFile zcf(zcf_to_extend());
   TempFile csv(text);
@@ -170,6 +197,7 @@ TEST(NonBlockingStandardOutput, DeliversTheWholeOutput) {
   EXPECT_EQ(dumped.status, 0);
   EXPECT_EQ(dumped.out, full);
   EXPECT_EQ(dumped.err, "");
+#endif
 }
 
 }  // namespace

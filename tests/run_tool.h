@@ -1,11 +1,16 @@
 // Runs a built tool as its own process and captures what it does: standard output and
-// standard error as bytes, and how it ended. Standard input is /dev/null.
+// standard error as bytes, and how it ended. Standard input is /dev/null (NUL on Windows,
+// where tests/process_win32.h does the same).
 //
 //   ToolRun run = run_tool(ZCFDUMP_PATH, {file.path()});
 //   EXPECT_EQ(run.out, "...\r\n");
 //   EXPECT_EQ(run.err, "");
 //   EXPECT_EQ(run.status, 0);
 #pragma once
+
+#ifdef _WIN32
+#include "tests/process_win32.h"
+#else
 
 #include <fcntl.h>
 #include <poll.h>
@@ -101,3 +106,4 @@ inline ToolRun run_tool(const std::string& program, const std::vector<std::strin
 }
 
 }  // namespace zcftest
+#endif  // _WIN32

@@ -1,7 +1,6 @@
 #include "zcf/walk.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -286,7 +285,7 @@ TEST(FileWindow, FileThatShrankAfterOpenIsAShortRead) {
   uint64_t size;
   ASSERT_FALSE(os::open_existing(file.path().c_str(), os::OpenMode::kReadRecords, Target::kZcfFile,
                                  &fd, &size));
-  ASSERT_EQ(::truncate(file.path().c_str(), 30), 0);
+  std::filesystem::resize_file(zcftest::fs_path(file.path()), 30);
   FileWindow window(0);
   window.attach(fd, size, Target::kZcfFile);
   RecordWalk walk(window, EndTest::kBeforeHeader);

@@ -12,14 +12,20 @@
 // Bytes travel as std::string so that they compare and print like text in test failures.
 #pragma once
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -146,6 +152,57 @@ inline std::string zcf_file(std::initializer_list<std::string> records) {
   return out;
 }
 
+// Names are UTF-8 on both systems (Windows takes them as UTF-16).
+inline std::filesystem::path fs_path(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+#ifdef _WIN32
+
+inline HANDLE open_for_test(const std::string& path, DWORD access, DWORD disposition) {
+  return ::CreateFileW(fs_path(path).c_str(), access,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+inline void write_file(const std::string& path, std::string_view bytes) {
+  HANDLE h = open_for_test(path, GENERIC_WRITE, CREATE_ALWAYS);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create " + path);
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD n = 0;
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 30));
+    if (!::WriteFile(h, bytes.data() + done, chunk, &n, nullptr) || n == 0) {
+      ::CloseHandle(h);
+      throw std::runtime_error("cannot write " + path);
+    }
+    done += n;
+  }
+  ::CloseHandle(h);
+}
+
+inline std::string read_file(const std::string& path) {
+  HANDLE h = open_for_test(path, GENERIC_READ, OPEN_EXISTING);
+  if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+  std::string out;
+  char buf[1 << 16];
+  DWORD n = 0;
+  BOOL ok;
+  while ((ok = ::ReadFile(h, buf, sizeof buf, &n, nullptr)) && n > 0) out.append(buf, n);
+  ::CloseHandle(h);
+  if (!ok) throw std::runtime_error("cannot read " + path);
+  return out;
+}
+
+// With forward slashes, as the tests join names.
+inline std::string temp_folder() {
+  std::filesystem::path dir = std::filesystem::temp_directory_path();
+  std::string folder = dir.generic_string();
+  while (folder.size() > 3 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+#else
 inline void write_file(const std::string& path, std::string_view bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("cannot create " + path);
@@ -178,10 +235,33 @@ inline std::string temp_folder() {
   return dir && *dir ? dir : "/tmp";
 }
 
+#endif
+
 // A file of its own under the temporary folder, holding `bytes`; removed at the end of the
 // scope.
 class TempFile {
  public:
+#ifdef _WIN32
+  explicit TempFile(std::string_view bytes = {}) {
+    // The process id keeps test binaries that run at once apart; the count, the files of one.
+    static unsigned count = 0;
+    for (;;) {
+      std::string name = temp_folder() + "/zcftest-" + std::to_string(::GetCurrentProcessId()) +
+                         "-" + std::to_string(++count);
+      HANDLE h = open_for_test(name, GENERIC_WRITE, CREATE_NEW);
+      if (h == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_FILE_EXISTS) continue;
+      if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot create a temporary file");
+      ::CloseHandle(h);
+      path_ = name;
+      break;
+    }
+    write_file(path_, bytes);
+  }
+  ~TempFile() {
+    std::error_code ignored;
+    std::filesystem::remove(fs_path(path_), ignored);
+  }
+#else
   explicit TempFile(std::string_view bytes = {}) {
     std::string name = temp_folder() + "/zcftest-XXXXXX";
     int fd = ::mkstemp(name.data());
@@ -190,13 +270,22 @@ class TempFile {
     path_ = name;
     write_file(path_, bytes);
   }
-  ~TempFile() { ::unlink(path_.c_str()); }
+  ~TempFile() {
+    ::unlink(path_.c_str());
+  }
+#endif
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  const std::string& path() const { return path_; }
-  void write(std::string_view bytes) const { write_file(path_, bytes); }
-  std::string read() const { return read_file(path_); }
+  const std::string& path() const {
+    return path_;
+  }
+  void write(std::string_view bytes) const {
+    write_file(path_, bytes);
+  }
+  std::string read() const {
+    return read_file(path_);
+  }
 
  private:
   std::string path_;
@@ -207,6 +296,31 @@ class TempFile {
 // those bytes lie between the data and the page: for code allowed to read that far.
 class GuardedBytes {
  public:
+#ifdef _WIN32
+  explicit GuardedBytes(std::string_view bytes, std::string_view after = {}) : size_(bytes.size()) {
+    SYSTEM_INFO info;
+    ::GetSystemInfo(&info);
+    size_t page = info.dwPageSize;
+    size_t total = bytes.size() + after.size();
+    size_t data_pages = (total + page - 1) / page + 1;
+    map_size_ = (data_pages + 1) * page;
+    void* map = ::VirtualAlloc(nullptr, map_size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (map == nullptr) throw std::runtime_error("VirtualAlloc failed");
+    map_ = static_cast<uint8_t*>(map);
+    uint8_t* guard = map_ + data_pages * page;
+    data_ = guard - total;
+    if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+    if (!after.empty()) std::memcpy(data_ + bytes.size(), after.data(), after.size());
+    DWORD before;
+    if (!::VirtualProtect(guard, page, PAGE_NOACCESS, &before) ||
+        !::VirtualProtect(map_, data_pages * page, PAGE_READONLY, &before)) {
+      throw std::runtime_error("VirtualProtect failed");
+    }
+  }
+  ~GuardedBytes() {
+    ::VirtualFree(map_, 0, MEM_RELEASE);
+  }
+#else
   explicit GuardedBytes(std::string_view bytes, std::string_view after = {}) : size_(bytes.size()) {
     size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
     size_t total = bytes.size() + after.size();
@@ -224,12 +338,19 @@ class GuardedBytes {
       throw std::runtime_error("mprotect failed");
     }
   }
-  ~GuardedBytes() { ::munmap(map_, map_size_); }
+  ~GuardedBytes() {
+    ::munmap(map_, map_size_);
+  }
+#endif
   GuardedBytes(const GuardedBytes&) = delete;
   GuardedBytes& operator=(const GuardedBytes&) = delete;
 
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
+  const uint8_t* data() const {
+    return data_;
+  }
+  size_t size() const {
+    return size_;
+  }
 
  private:
   uint8_t* map_ = nullptr;

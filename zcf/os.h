@@ -107,6 +107,15 @@ bool stop_requested();
 void request_stop();
 void clear_stop_request();
 
+// The command line's arguments, argv[0] first, as UTF-8. On Windows they are taken from the
+// wide command line, since main's argv holds only what the ANSI code page can (a name in
+// another language would not open); elsewhere they are argv as it is. Kept until the end.
+struct Arguments {
+  int count;
+  char** values;
+};
+Arguments arguments(int argc, char** argv);
+
 // The code for the system's own error number (errno; GetLastError() on Windows) of a failed
 // operation other than an open, and of a failed open of `path`.
 uint16_t code_for_system_error(int err);

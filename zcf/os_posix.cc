@@ -345,8 +345,9 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
       continue;
     }
     if (r < 0 && retry(errno)) {
-      if (g_stop) break;
-      continue;
+      if (!g_stop) continue;
+      *written = done;
+      return stopped(target, Op::kWrite);  // nothing more goes without waiting
     }
     *written = done;
     return fail(r == 0 ? uint16_t{kShortWrite} : code_for_system_error(errno), target, Op::kWrite);
@@ -472,6 +473,10 @@ void clear_stop_request() {
     while (::read(g_wake[0], drain, sizeof drain) > 0) {
     }
   }
+}
+
+Arguments arguments(int argc, char** argv) {
+  return Arguments{argc, argv};
 }
 
 }  // namespace zcf::os

@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# The Linux and the Windows tools give the same results: both run the same cases, each in a
+# scratch folder of its own with the same file names (the Windows tools under Wine), and
+# every standard output, exit status and ZCF file must be byte for byte the same. The cases:
+# the bundled example, the round trip of examples/roundtrip.sh, generated files (the
+# benchmark's generator) dumped, loaded into an empty file and dumped again, texts with the
+# CSV form's corner cases, and the failures a user meets.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+
+source scripts/quiet.sh
+
+# The builds, made here when the test command has not made them yet.
+quiet cmake --preset ci-gcc
+quiet cmake --build --preset ci-gcc
+quiet cmake --preset windows
+quiet cmake --build --preset windows
+quiet bash bench/build.sh build/bench-build.log
+source scripts/wine.sh
+
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/zcf-same.XXXXXX")
+trap 'rm -rf "$scratch"; stop_wine' EXIT
+gen=$root/build/bench/bench/zcf_gen_inputs
+
+# The inputs, made once and copied into each folder.
+mkdir "$scratch/inputs"
+(
+  cd "$scratch/inputs"
+  cp "$root/examples/sample.zcf" "$root/examples/cities.csv" .
+  "$gen" --cities 3000 --seed 11 --id-limit 400 short.zcf >/dev/null
+  "$gen" --cities 60 --seed 12 --notes long noted.zcf >/dev/null
+  "$gen" --cities 400 --seed 14 --deleted 30 deleted.zcf >/dev/null
+  "$gen" --cities 0 --seed 13 empty.zcf >/dev/null
+  # Ids up to the largest: the next city has no free id.
+  "$gen" --cities 20 --seed 15 --first-id 32760 full.zcf >/dev/null
+  : >zero-bytes.zcf
+  mkdir folder
+  # Texts: LF alone, Ctrl-Z and byte 0, a blank line that ends the import, escapes in a
+  # note, a quoted note over lines, an apostrophe and a leading zero, too few columns.
+  printf 'Bodo,NO,8001,,5,,1,2,3,,,,\nTromso,NO\r\n' >lf.csv
+  printf 'Alta,NO,\000,,1,,,,,,,,\r\nHammerfest,NO,,,2,,,,,,,,\r\n\032Vardo,NO,,,,,,,,,,,\r\n' >ctrlz.csv
+  printf 'Narvik,NO,,,,,,,,,,,\r\n\r\nMolde,NO,,,,,,,,,,,\r\n' >blank.csv
+  printf 'Roros,NO,,,,,,,,,,,"two/nlines and/r a slash"\r\nLevanger,,,,,,,,,,,,"""quoted"", and\r\nmore"\r\n' >notes.csv
+  printf "''s-Gravenhage,NL,'0123,0456,70000,,-1,-2,\$1F,,,,\r\nx,y\r\nshort\r\n" >columns.csv
+)
+
+# Runs one case: standard output to NAME.out, the exit status to NAME.status.
+case_run() {
+  local name=$1
+  shift
+  local status=0
+  "$@" >"$name.out" </dev/null || status=$?
+  echo "$status" >"$name.status"
+}
+
+# Every case, in the current folder, with the tools given as the commands $dump and $load.
+run_cases() {
+  cp -r "$scratch/inputs/." .
+  case_run sample.dump $dump sample.zcf
+  cp sample.zcf cities.zcf
+  case_run cities.load $load cities.zcf cities.csv
+  case_run cities.dump $dump cities.zcf
+  case_run cities.load-again $load cities.zcf cities.csv
+  for name in short noted deleted empty; do
+    case_run "$name.dump" $dump "$name.zcf"
+    cp empty.zcf "$name.loaded.zcf"
+    case_run "$name.load" $load "$name.loaded.zcf" "$name.dump.out"
+    case_run "$name.loaded.dump" $dump "$name.loaded.zcf"
+  done
+  for text in lf ctrlz blank notes columns; do
+    cp empty.zcf "$text.zcf"
+    case_run "$text.load" $load "$text.zcf" "$text.csv"
+    case_run "$text.dump" $dump "$text.zcf"
+  done
+  cp full.zcf full.loaded.zcf
+  case_run full.load $load full.loaded.zcf cities.csv
+  case_run usage.dump $dump
+  case_run usage.dump-two $dump a.zcf b.zcf
+  case_run usage.load $load a.zcf
+  case_run missing.dump $dump missing.zcf
+  case_run missing-folder.dump $dump no-such-folder/a.zcf
+  case_run folder.dump $dump folder
+  case_run missing.load $load missing.zcf cities.csv
+  cp sample.zcf untouched.zcf
+  case_run missing-text.load $load untouched.zcf missing.csv
+  case_run folder-text.load $load untouched.zcf folder
+  case_run zero-bytes.load $load zero-bytes.zcf cities.csv
+  # Standard output a pipe whose reader stops early (zcfdump f | head): only the status.
+  (
+    status=0
+    $dump short.zcf </dev/null || status=$?
+    echo "$status" >closed-pipe.status
+  ) | head -c 100 >/dev/null
+  # The round trip, whose output is shown through iconv.
+  case_run roundtrip env ZCFDUMP="$dump" ZCFLOAD="$load" bash "$root/examples/roundtrip.sh"
+  rm -rf folder
+}
+
+# The Windows tools as commands, for the cases and for examples/roundtrip.sh.
+mkdir "$scratch/bin"
+for tool in dump load; do
+  cat >"$scratch/bin/zcf$tool" <<WRAPPER
+#!/bin/sh
+exec "$wine" "$root/build/windows/$tool/zcf$tool.exe" "\$@"
+WRAPPER
+  chmod +x "$scratch/bin/zcf$tool"
+done
+
+mkdir "$scratch/linux" "$scratch/windows"
+(cd "$scratch/linux" && dump=$root/build/ci-gcc/dump/zcfdump load=$root/build/ci-gcc/load/zcfload &&
+  run_cases)
+(cd "$scratch/windows" && dump=$scratch/bin/zcfdump load=$scratch/bin/zcfload && run_cases)
+
+passed=0
+failed=0
+while IFS= read -r file; do
+  if cmp -s "$scratch/linux/$file" "$scratch/windows/$file"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "DIFFERS: $file"
+    cmp "$scratch/linux/$file" "$scratch/windows/$file" || true
+  fi
+done < <(cd "$scratch/linux" && find . -type f | sort)
+[ -z "$(cd "$scratch/windows" && find . -type f | sort | comm -13 <(cd "$scratch/linux" && find . -type f | sort) -)" ] || {
+  echo "FAIL: the Windows run made files the Linux run did not"
+  failed=$((failed + 1))
+}
+echo "compared: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,157 @@
+// Files for in-process tests, as the operating-system layer's File values on either system:
+// a file opened for writing (standing in for standard output), and a pipe whose reading end
+// reads as the tools read a pipe given as their text (on Windows a named pipe, read through
+// overlapped calls, as the layer opens one) and whose writing end writes as standard output
+// does.
+//
+//   LayerPipe pipe;
+//   pipe.write_bytes("a,b,c\r\n");
+//   reader.attach(pipe.read_end());
+#pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "tests/zcf_builder.h"
+#include "zcf/os.h"
+
+namespace zcftest {
+
+#ifdef _WIN32
+inline zcf::os::File as_file(HANDLE h, bool waits) {
+  return zcf::os::File{reinterpret_cast<std::intptr_t>(h), waits};
+}
+inline HANDLE handle_of(zcf::os::File f) {
+  return reinterpret_cast<HANDLE>(f.handle);
+}
+#endif
+
+// An existing file opened for writing from its start; closed at the end of the scope.
+class WritableFile {
+ public:
+  explicit WritableFile(const std::string& path) {
+#ifdef _WIN32
+    HANDLE h = open_for_test(path, GENERIC_WRITE, OPEN_EXISTING);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
+    file_ = as_file(h, false);
+#else
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+    file_ = zcf::os::File{fd, false};
+#endif
+  }
+  ~WritableFile() {
+    close_file(file_);
+  }
+  WritableFile(const WritableFile&) = delete;
+  WritableFile& operator=(const WritableFile&) = delete;
+
+  zcf::os::File file() const {
+    return file_;
+  }
+
+  static void close_file(zcf::os::File& f) {
+    if (f.handle == zcf::os::kNoHandle) return;
+#ifdef _WIN32
+    ::CloseHandle(handle_of(f));
+#else
+    ::close(static_cast<int>(f.handle));
+#endif
+    f.handle = zcf::os::kNoHandle;
+  }
+
+ private:
+  zcf::os::File file_;
+};
+
+class LayerPipe {
+ public:
+  LayerPipe() {
+#ifdef _WIN32
+    static std::atomic<unsigned> count{0};
+    std::wstring name = L"\\\\.\\pipe\\zcftest-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(++count);
+    HANDLE server = ::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND,
+                                       PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, nullptr);
+    if (server == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateNamedPipe failed");
+    HANDLE client = ::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OVERLAPPED, nullptr);
+    if (client == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open the pipe");
+    write_ = as_file(server, true);
+    read_ = as_file(client, true);
+#else
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    read_ = zcf::os::File{fds[0], true};
+    write_ = zcf::os::File{fds[1], true};
+#endif
+  }
+  ~LayerPipe() {
+    close_read_end();
+    close_write_end();
+  }
+  LayerPipe(const LayerPipe&) = delete;
+  LayerPipe& operator=(const LayerPipe&) = delete;
+
+  zcf::os::File read_end() const {
+    return read_;
+  }
+  zcf::os::File write_end() const {
+    return write_;
+  }
+  void close_read_end() {
+    WritableFile::close_file(read_);
+  }
+  void close_write_end() {
+    WritableFile::close_file(write_);
+  }
+
+  // Bytes that fit the pipe, written at once.
+  void write_bytes(std::string_view bytes) {
+#ifdef _WIN32
+    DWORD n = 0;
+    bool ok =
+        ::WriteFile(handle_of(write_), bytes.data(), static_cast<DWORD>(bytes.size()), &n, nullptr);
+#else
+    bool ok = ::write(static_cast<int>(write_.handle), bytes.data(), bytes.size()) ==
+              static_cast<ssize_t>(bytes.size());
+#endif
+    if (!ok) throw std::runtime_error("write to the pipe failed");
+  }
+
+  // What the pipe holds, up to 64 KiB, in one read.
+  std::string read_bytes() {
+    char buf[1 << 16];
+#ifdef _WIN32
+    OVERLAPPED ov = {};
+    ov.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD n = 0;
+    if (!::ReadFile(handle_of(read_), buf, sizeof buf, nullptr, &ov) &&
+        ::GetLastError() != ERROR_IO_PENDING) {
+      n = 0;
+    } else if (!::GetOverlappedResult(handle_of(read_), &ov, &n, TRUE)) {
+      n = 0;
+    }
+    ::CloseHandle(ov.hEvent);
+    return std::string(buf, n);
+#else
+    ssize_t n = ::read(static_cast<int>(read_.handle), buf, sizeof buf);
+    return std::string(buf, static_cast<size_t>(n > 0 ? n : 0));
+#endif
+  }
+
+ private:
+  zcf::os::File read_;
+  zcf::os::File write_;
+};
+
+}  // namespace zcftest

@@ -1,0 +1,343 @@
+// The built tools on Windows, black-box: what only Windows has, or has in its own way. One
+// load at a time through the share mode of its open; devices and folders refused as the ZCF
+// file; names in any language from the wide command line; a text through a named pipe;
+// standard output as bytes; and Ctrl-C from the console, heard while the tool waits.
+//
+// The text is a named pipe the test serves, so the tool takes exactly the lines the test
+// gives it. FlushFileBuffers on the pipe returns once the tool has read all of them: from
+// there on the tool only works through what it holds, and then reads again, where a stop
+// request is heard whether it came before that read or during it.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/child_process.h"
+#include "tests/fault_fixture.h"
+#include "tests/run_tool.h"
+#include "tests/zcf_builder.h"
+
+namespace {
+
+using namespace zcftest;
+
+// A named pipe served by the test, for a tool to open as its text.
+class ServedPipe {
+ public:
+  ServedPipe() {
+    static unsigned count = 0;
+    name_ = "\\\\.\\pipe\\zcftest-served-" + std::to_string(::GetCurrentProcessId()) + "-" +
+            std::to_string(++count);
+    server_ =
+        Handle(::CreateNamedPipeW(widen(name_).c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                  PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, nullptr));
+    if (!server_) throw std::runtime_error("CreateNamedPipe failed");
+  }
+  const std::string& path() const { return name_; }
+
+  // Waits until a tool has opened the pipe: the load has then opened (and taken) its ZCF
+  // file before. False when `tool` ends first or nothing comes within the time.
+  bool wait_for_reader(const Child& tool) {
+    OVERLAPPED ov = {};
+    Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ov.hEvent = event.get();
+    if (::ConnectNamedPipe(server_.get(), &ov)) return true;
+    DWORD err = ::GetLastError();
+    if (err == ERROR_PIPE_CONNECTED) return true;
+    if (err != ERROR_IO_PENDING) return false;
+    HANDLE both[2] = {event.get(), tool.process()};
+    DWORD which = ::WaitForMultipleObjects(2, both, FALSE, 30000);
+    DWORD ignored;
+    if (which != WAIT_OBJECT_0) ::CancelIoEx(server_.get(), &ov);
+    return ::GetOverlappedResult(server_.get(), &ov, &ignored, TRUE) && which == WAIT_OBJECT_0;
+  }
+
+  // Writes the bytes and returns once the reader has taken all of them.
+  bool write_all_read(const std::string& bytes) {
+    OVERLAPPED ov = {};
+    Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ov.hEvent = event.get();
+    DWORD n = 0;
+    bool ok =
+        ::WriteFile(server_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &ov) ||
+        ::GetLastError() == ERROR_IO_PENDING;
+    ok = ok && ::GetOverlappedResult(server_.get(), &ov, &n, TRUE) && n == bytes.size();
+    return ok && ::FlushFileBuffers(server_.get());
+  }
+
+  void close() { server_.reset(); }
+
+ private:
+  std::string name_;
+  Handle server_;
+};
+
+std::string progress_lines(int first, int count) {
+  std::string out;
+  for (int i = first; i < first + count; ++i) {
+    std::string name = "City" + std::to_string(i);
+    if (name.size() < 8) name.append(8 - name.size(), 'x');
+    out += "importing " + name + "\r\n";
+  }
+  return out;
+}
+
+// --- one load at a time ----------------------------------------------------------------
+
+// A load holds its ZCF file while it waits for its text: a second load gives up at once
+// without touching the file; a dump reads it meanwhile; the first load then ends as usual.
+TEST(OneLoadAtATimeOnWindows, SecondLoadIsInUseAndADumpStillReads) {
+  TempFile zcf(zcf_to_extend());
+  TempFile other_text(city_lines(100, 2));
+  ServedPipe text;
+  Child first(ZCFLOAD_PATH, {zcf.path(), text.path()});
+  ASSERT_TRUE(text.wait_for_reader(first));
+
+  const std::string held = zcf.read();
+  ToolRun second = run_tool(ZCFLOAD_PATH, {zcf.path(), other_text.path()});
+  EXPECT_EQ(second.status, 5);
+  EXPECT_EQ(second.out, "ZCF file in use: " + zcf.path() + "\r\n");
+  EXPECT_EQ(second.err, "");
+  EXPECT_EQ(zcf.read(), held) << "the second load changed the file";
+  ToolRun dump = run_tool(ZCFDUMP_PATH, {zcf.path()});
+  EXPECT_EQ(dump.status, 0) << dump.out;
+
+  ASSERT_TRUE(text.write_all_read(city_lines(1, 3)));
+  text.close();
+  ToolRun run = first.finish();
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), city_lines(1, 3)));
+}
+
+// Another program that has the file open: writing it (or letting nobody write it) keeps a
+// load out; reading it while it lets others write does not.
+TEST(OneLoadAtATimeOnWindows, OtherProgramsWritingTheFileKeepALoadOut) {
+  struct Case {
+    const char* what;
+    DWORD access;
+    DWORD share;
+    int status;
+  };
+  const Case cases[] = {
+      {"writing, sharing everything", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, 5},
+      {"reading, sharing reading only", GENERIC_READ, FILE_SHARE_READ, 5},
+      {"reading, sharing reading and writing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile zcf(zcf_to_extend());
+    TempFile text(city_lines(1, 2));
+    {
+      Handle other(::CreateFileW(fs_path(zcf.path()).c_str(), c.access, c.share, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(other);
+      ToolRun run = run_tool(ZCFLOAD_PATH, {zcf.path(), text.path()});
+      EXPECT_EQ(run.status, c.status) << run.out;
+      if (c.status == 5) {
+        EXPECT_EQ(run.out, "ZCF file in use: " + zcf.path() + "\r\n");
+        EXPECT_EQ(zcf.read(), zcf_to_extend());
+      }
+    }
+  }
+}
+
+// --- names ---------------------------------------------------------------------------------
+
+// Devices and folders are no ZCF files, whatever the tool: refused as access denied, without
+// opening a device (which might wait, or act).
+TEST(NamesOnWindows, DevicesAndFoldersAreRefusedAsTheZcfFile) {
+  TempFile text(city_lines(1, 2));
+  ServedPipe pipe;
+  const std::string folder = temp_folder();
+  const std::vector<std::string> names = {
+      "NUL",  "nul",  "CON",        "con.zcf",   folder + "/NUL", folder + "/aux.zcf",
+      "COM1", "LPT9", "\\\\.\\NUL", pipe.path(), folder,
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    ToolRun dump = run_tool(ZCFDUMP_PATH, {name});
+    EXPECT_EQ(dump.status, 5);
+    EXPECT_EQ(dump.out, "ZCF file not found: " + name + "\r\n");
+    ToolRun load = run_tool(ZCFLOAD_PATH, {name, text.path()});
+    EXPECT_EQ(load.status, 5);
+    EXPECT_EQ(load.out, "ZCF file not found: " + name + "\r\n");
+  }
+}
+
+// The text may come from a device: NUL is an empty text, a load of nothing.
+TEST(NamesOnWindows, NulAsTheTextIsAnEmptyText) {
+  TempFile zcf(zcf_to_extend());
+  ToolRun run = run_tool(ZCFLOAD_PATH, {zcf.path(), "NUL"});
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), ""));
+}
+
+// Names in any language reach the tools from the wide command line and open; messages show
+// them as UTF-8, as on other systems.
+TEST(NamesOnWindows, NamesInAnyLanguage) {
+  const std::string folder = temp_folder() + "/zcftest-" + std::to_string(::GetCurrentProcessId());
+  std::filesystem::create_directories(fs_path(folder));
+  const std::string zcf = folder +
+                          "/Z\xC3\xBCrich \xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "
+                          "\xE6\x9D\xB1\xE4\xBA\xAC.zcf";
+  const std::string text = folder + "/\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0.csv";
+  write_file(zcf, zcf_to_extend());
+  write_file(text, city_lines(1, 2));
+
+  ToolRun load = run_tool(ZCFLOAD_PATH, {zcf, text});
+  EXPECT_EQ(load.status, 0) << load.out;
+  EXPECT_EQ(load.out, progress_lines(1, 2));
+  ToolRun dump = run_tool(ZCFDUMP_PATH, {zcf});
+  EXPECT_EQ(dump.status, 0);
+  TempFile clean(loaded_cleanly(zcf_to_extend(), city_lines(1, 2)));
+  EXPECT_EQ(dump.out, run_tool(ZCFDUMP_PATH, {clean.path()}).out);
+
+  const std::string missing = folder + "/\xE0\xA4\xA8\xE0\xA4\xB9\xE0\xA5\x80\xE0\xA4\x82.zcf";
+  ToolRun not_found = run_tool(ZCFDUMP_PATH, {missing});
+  EXPECT_EQ(not_found.status, 2);
+  EXPECT_EQ(not_found.out, "ZCF file not found: " + missing + "\r\n");
+  std::filesystem::remove_all(fs_path(folder));
+}
+
+// --- the text through a named pipe ----------------------------------------------------
+
+// A text that comes through a named pipe, in pieces that cut its lines and notes anywhere, is
+// read as the same text from a file is: the same progress lines and the same ZCF file.
+TEST(TextOnWindows, ThroughANamedPipeAsFromAFile) {
+  const std::string lines = city_lines(1, 3000, 40);  // about 200 KiB, notes on every third
+  TempFile from_file(zcf_to_extend());
+  TempFile text_file(lines);
+  ToolRun expected = run_tool(ZCFLOAD_PATH, {from_file.path(), text_file.path()});
+  ASSERT_EQ(expected.status, 0) << expected.out;
+
+  TempFile through_pipe(zcf_to_extend());
+  TempFile out;  // read only at the end: the tool must never wait for its reader
+  ServedPipe text;
+  Child tool(ZCFLOAD_PATH, {through_pipe.path(), text.path()}, stdout_to_file(out.path()));
+  ASSERT_TRUE(text.wait_for_reader(tool));
+  for (size_t at = 0, piece = 1; at < lines.size(); at += piece, piece = piece * 7 % 40000 + 1) {
+    ASSERT_TRUE(text.write_all_read(lines.substr(at, piece)));
+  }
+  text.close();
+  ToolRun run = tool.finish();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, expected.out);
+  EXPECT_EQ(through_pipe.read(), from_file.read());
+}
+
+// --- standard output -------------------------------------------------------------------
+
+// Bytes as they are, to a pipe and to a file alike: no CR is added before an LF.
+TEST(StandardOutputOnWindows, BytesAsTheyAreToAPipeAndToAFile) {
+  TempFile zcf(zcf_file({city_record(1, City().text(0, "two\nlines").note(1)),
+                         note_record(1, "a\r\nb"), end_record()}));
+  const std::string expected = "\"two\nlines\",,,,0,,0,0,0,,,,\"a\nb\"\r\n";
+  EXPECT_EQ(run_tool(ZCFDUMP_PATH, {zcf.path()}).out, expected);
+  TempFile out;
+  Child tool(ZCFDUMP_PATH, {zcf.path()}, stdout_to_file(out.path()));
+  ToolRun run = tool.finish();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, expected);
+}
+
+// --- Ctrl-C ------------------------------------------------------------------------------
+
+// Skips a test where no Ctrl-C can be sent: a console of the test's own is needed for it.
+#define REQUIRE_CONSOLE() \
+  if (!have_console()) GTEST_SKIP() << "no console to send a Ctrl-C through"
+
+// The tool waits for its next line: every city given is in the file, each with its progress
+// line, and there is no report.
+TEST(CtrlC, LoadWaitingForItsTextKeepsEveryCityGiven) {
+  REQUIRE_CONSOLE();
+  const int kCities = 20000;  // more than one write's worth of records
+  const std::string lines = city_lines(1, kCities);
+  TempFile zcf(zcf_to_extend());
+  TempFile out;
+  ServedPipe text;
+  Child tool(ZCFLOAD_PATH, {zcf.path(), text.path()}, stdout_to_file(out.path()));
+  ASSERT_TRUE(text.wait_for_reader(tool));
+  ASSERT_TRUE(text.write_all_read(lines));
+  ASSERT_TRUE(send_ctrl_c());
+  ToolRun run = tool.finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, progress_lines(1, kCities)) << "written out, without a report";
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), lines));
+}
+
+// A city only partly read, in its line or in its note, is dropped; the ones before it stay.
+TEST(CtrlC, CityStillComingIsDropped) {
+  REQUIRE_CONSOLE();
+  const std::string before = city_lines(1, 300);
+  struct Case {
+    const char* what;
+    std::string partial;
+    std::string last_progress;
+  };
+  const Case cases[] = {
+      {"in its line", "Half,NO,'01", ""},
+      {"in its note", "Last,NO,,,,,,,,,,,\"first line of the note\r\n", "importing Last\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile zcf(zcf_to_extend());
+    TempFile out;
+    ServedPipe text;
+    Child tool(ZCFLOAD_PATH, {zcf.path(), text.path()}, stdout_to_file(out.path()));
+    ASSERT_TRUE(text.wait_for_reader(tool));
+    ASSERT_TRUE(text.write_all_read(before + c.partial));
+    ASSERT_TRUE(send_ctrl_c());
+    ToolRun run = tool.finish(std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.out, progress_lines(1, 300) + c.last_progress);
+    EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), before));
+  }
+}
+
+// A tool started with Ctrl-C turned off keeps it off: it goes on, and ends as it would have.
+TEST(CtrlC, TurnedOffAtTheStartStaysOff) {
+  REQUIRE_CONSOLE();
+  TempFile zcf(zcf_to_extend());
+  ServedPipe text;
+  ChildOptions options;
+  options.ctrl_c_off = true;
+  Child tool(ZCFLOAD_PATH, {zcf.path(), text.path()}, options);
+  ASSERT_TRUE(text.wait_for_reader(tool));
+  ASSERT_TRUE(text.write_all_read(city_lines(1, 3)));
+  ASSERT_TRUE(send_ctrl_c());
+  ASSERT_TRUE(text.write_all_read(city_lines(4, 2)));
+  text.close();
+  ToolRun run = tool.finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, progress_lines(1, 5));
+  EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), city_lines(1, 5)));
+}
+
+// A dump whose reader has stopped reading: the write it waits in is cut short, and it ends
+// with 255, its output the start of the full dump, without a report.
+TEST(CtrlC, DumpBlockedOnItsOutputStops) {
+  REQUIRE_CONSOLE();
+  std::string bytes = preamble() + header_record();
+  for (int i = 0; i < 200000; ++i) {
+    bytes += city_record(static_cast<uint16_t>(i % 30000 + 1),
+                         City().text(0, "Stavanger").text(1, "NO").number(4, -3));
+  }
+  TempFile zcf(bytes);
+  const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
+  Child tool(ZCFDUMP_PATH, {zcf.path()});
+  tool.read_at_least(1);
+  ASSERT_TRUE(send_ctrl_c());
+  ToolRun run = tool.finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
+  EXPECT_TRUE(full.starts_with(run.out));
+  EXPECT_LT(run.out.size(), full.size() / 2);
+}
+
+}  // namespace
