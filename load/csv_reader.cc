@@ -186,9 +186,11 @@ size_t CsvReader::take_marked_columns(const uint8_t* bytes, size_t i, size_t n, 
         *column = k;
         return i + pos;
       }
-      // Fewer than kWindow bytes, copied a block at a time into the column's room.
+      // Fewer than kWindow bytes, copied a block at a time into the column's room: the first
+      // block always (a column is most often shorter), the others as far as the column goes.
       char* to = texts_ + k * zcf::kMaxText;
-      for (size_t j = from; j < end; j += zcf::kBlockSize) {
+      zcf::store_block(to, zcf::load_block(window + from));
+      for (size_t j = from + zcf::kBlockSize; j < end; j += zcf::kBlockSize) {
         zcf::store_block(to + (j - from), zcf::load_block(window + j));
       }
       lengths_[k] = end - from;
