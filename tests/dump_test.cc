@@ -273,6 +273,52 @@ TEST(ZcfDump, ManyNotesFarApart) {
   EXPECT_EQ(run.status, 0);
 }
 
+// Rounds of cities whose note ids start again from 1, as in a file edited for years: every
+// city's note is the last live one with its id, in the last round, where the notes of
+// consecutive cities lie in a row; where that one was deleted, the round before counts, and
+// such notes lie alone (the last round's cities reach back for them). Notes of every size:
+// short, longer than a note read alone takes at first, too long to be kept, and enough of
+// the lone ones to pass the room they are kept in several times over.
+TEST(ZcfDump, RoundsOfIdsWithRowsAndLoneNotes) {
+  constexpr int kIds = 600;
+  constexpr int kRounds = 6;
+  auto note_text = [](int round, int id) {
+    size_t size = id % 29 == 0 ? 5000 : id % 5 == 0 ? 3000 : id % 7 == 0 ? 700 : 30;
+    std::string text = "r" + std::to_string(round) + " n" + std::to_string(id) + " \"q\"\r\n";
+    while (text.size() < size) text += "line of the note\r\n";
+    return text;
+  };
+  std::string bytes = zcf_file({});
+  for (int round = 0; round < kRounds; ++round) {
+    for (int id = 1; id <= kIds; ++id) {
+      std::string name = "r" + std::to_string(round) + "c" + std::to_string(id);
+      bytes += city_record(static_cast<uint16_t>(id), named(name, static_cast<int16_t>(id)));
+      bool deleted = round == kRounds - 1 && id % 5 == 0;
+      bytes += note_record(static_cast<uint16_t>(id), note_text(round, id),
+                           deleted ? kDeleted : zcftest::kLive);
+    }
+  }
+  bytes += end_record();
+  std::string want;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int id = 1; id <= kIds; ++id) {
+      std::string text = note_text(id % 5 == 0 ? kRounds - 2 : kRounds - 1, id);
+      std::string shown;
+      for (char c : text) {
+        if (c == '"') shown += '"';
+        if (c != '\r') shown += c;
+      }
+      want += columns_of("r" + std::to_string(round) + "c" + std::to_string(id)) + "\"" + shown +
+              "\"\r\n";
+    }
+  }
+  ASSERT_GT(bytes.size(), size_t{2} << 20);  // many walk windows
+  ToolRun run = dump_bytes(bytes);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out == want) << "the output differs from the expected lines";
+}
+
 TEST(ZcfDump, WhereTheRecordsEnd) {
   check_cases({
       {"records behind a live end record are neither shown nor indexed",
@@ -349,7 +395,8 @@ TEST(ZcfDump, ShortReads) {
 TEST(ZcfDump, ClosedPipeOnStandardOutputIsAFailedWrite) {
   TempFile file(zcf_file({city_record(1, kOslo), end_record()}));
 #ifdef _WIN32
-  zcftest::Child tool(ZCFDUMP_PATH, {file.path()}, zcftest::stdout_to(zcftest::StdoutTo::kBrokenPipe));
+  zcftest::Child tool(ZCFDUMP_PATH, {file.path()},
+                      zcftest::stdout_to(zcftest::StdoutTo::kBrokenPipe));
   EXPECT_EQ(tool.finish().status, 101);
 #else
   int fds[2];
