@@ -12,9 +12,15 @@
 
 namespace {
 
-// A city payload laid out as the load tool lays it out: texts in column order, no gaps.
-std::vector<uint8_t> city_payload(const std::array<std::string_view, 12>& texts,
-                                  const std::array<int16_t, 12>& numbers, int16_t note_id) {
+// A city payload laid out as the load tool lays it out: texts in column order, no gaps. The
+// writer may read dump::kReadSlack bytes past a payload, as the dump's windows allow.
+struct Payload {
+  std::vector<uint8_t> bytes;
+  size_t size;
+};
+
+Payload city_payload(const std::array<std::string_view, 12>& texts,
+                     const std::array<int16_t, 12>& numbers, int16_t note_id) {
   std::vector<uint8_t> p(zcf::STRING_AREA_START, 0);
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     auto i = static_cast<size_t>(k);
@@ -30,11 +36,13 @@ std::vector<uint8_t> city_payload(const std::array<std::string_view, 12>& texts,
     zcf::put_u16(p.data() + 2 * k, slot);
   }
   zcf::put_u16(p.data() + zcf::kNoteIdOffset, static_cast<uint16_t>(note_id));
-  return p;
+  size_t size = p.size();
+  p.resize(size + dump::kReadSlack);
+  return {p, size};
 }
 
 // Typical cities: short plain texts; one in a few needs quotes or an apostrophe.
-std::vector<std::vector<uint8_t>> typical_cities() {
+std::vector<Payload> typical_cities() {
   return {
       city_payload(
           {"Kelamor", "Dunavia", "4021", "031", "", "Upper Vale", "", "", "", "CET", "", ""},
@@ -52,18 +60,18 @@ std::vector<std::vector<uint8_t>> typical_cities() {
 
 void BM_WriteCityLine(benchmark::State& state) {
   auto cities = typical_cities();
-  std::vector<char> out(dump::kMaxColumnsBytes + 2);
+  std::vector<char> out(dump::kColumnsRoom);
   size_t bytes = 0;
   size_t i = 0;
   for (auto _ : state) {
     const auto& p = cities[i++ % cities.size()];
-    zcf::CityRecord city{p.data(), p.size()};
+    zcf::CityRecord city{p.bytes.data(), p.size};
     size_t n = dump::write_value_columns(city, out.data());
     out[n] = '\r';
     out[n + 1] = '\n';
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
-    bytes += p.size();
+    bytes += p.size;
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
@@ -93,14 +101,14 @@ std::vector<uint8_t> note(size_t n) {
 }
 
 void BM_WriteNoteColumn(benchmark::State& state) {
-  auto text = note(static_cast<size_t>(state.range(0)));
-  std::vector<char> out(2 * text.size() + 4);
+  size_t size = static_cast<size_t>(state.range(0));
+  auto text = note(size + dump::kReadSlack);
+  std::vector<char> out(dump::note_column_room(size));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(dump::write_note_column(text.data(), text.size(), out.data()));
+    benchmark::DoNotOptimize(dump::write_note_column(text.data(), size, out.data()));
     benchmark::ClobberMemory();
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));
 }
 BENCHMARK(BM_WriteNoteColumn)->Arg(20)->Arg(150)->Arg(4096);
 

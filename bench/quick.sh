@@ -52,6 +52,11 @@ for name in short noted; do
     fail "$name: the loaded cities do not dump back as the same text"
 done
 
+# The dump's floor walks the same file and writes its payloads.
+status=0
+"$bin/bench/zcf_copy_floor" "$scratch/short.zcf" >"$scratch/short.floor" || status=$?
+[ "$status" = 0 ] && [ -s "$scratch/short.floor" ] || fail "zcf_copy_floor ended with $status"
+
 # The timer and the micro-benchmarks run.
 read -r s k status <<<"$("$bin/bench/zcf_timed" -- "$dump" "$scratch/short.zcf")"
 [ "$status" = 0 ] && [ "$k" -gt 0 ] || fail "zcf_timed gave '$s $k $status'"

@@ -1,8 +1,8 @@
 #include "dump/csv_writer.h"
 
-#include <bit>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "zcf/format.h"
 #include "zcf/word_scan.h"
@@ -10,11 +10,8 @@
 namespace dump {
 namespace {
 
-using zcf::bytes_below;
-using zcf::bytes_equal;
-using zcf::first_flagged;
-using zcf::load_word;
-using zcf::store_word;
+using zcf::Block;
+using zcf::kBlockSize;
 
 bool forces_quotes(uint8_t c) {
   return c == ',' || c == '"' || c == '\r' || c == '\n';
@@ -27,66 +24,6 @@ bool needs_quotes(std::string_view text) {
   return false;
 }
 
-constexpr size_t kQuoted = ~size_t{0};
-
-// Copies the text at src, up to its first 0 byte and at most n bytes, to out and returns its
-// length; kQuoted, with out holding scraps, when it holds a byte that forces quotes. Writes
-// no byte of out past n.
-size_t copy_unquoted(const uint8_t* src, size_t n, char* out) {
-  size_t i = 0;
-  for (; n - i >= 8; i += 8) {
-    uint64_t w = load_word(src + i);
-    store_word(out + i, w);
-    // Bytes below 14 take in 0, LF and CR; a comma or a double quote are the others.
-    uint64_t mask = bytes_below(w, 14) | bytes_equal(w, ',') | bytes_equal(w, '"');
-    if (mask == 0) continue;
-    i += first_flagged(mask);
-    if (src[i] == 0) return i;
-    break;  // the byte at i decides; the loop below takes it from there
-  }
-  for (; i < n; ++i) {
-    uint8_t c = src[i];
-    if (c == 0) return i;
-    if (forces_quotes(c)) return kQuoted;
-    out[i] = static_cast<char>(c);
-  }
-  return n;
-}
-
-// Text column k whose text starts at src and may run for n bytes, as write_text_column writes
-// it; the plain text, by far the most common, without a second pass over its bytes.
-size_t write_text_at(int k, const uint8_t* src, size_t n, char* out) {
-  if (n > zcf::kMaxText) n = zcf::kMaxText;
-  if (n == 0 || src[0] == 0) {
-    *out = ',';
-    return 1;
-  }
-  uint8_t c0 = src[0];
-  size_t prefix =
-      static_cast<size_t>(c0 == '\'') |
-      (static_cast<size_t>(c0 == '0') & static_cast<size_t>(zcf::keeps_leading_zero(k)));
-  out[0] = '\'';  // the text overwrites it when there is no prefix
-  size_t length = copy_unquoted(src, n, out + prefix);
-  if (length == kQuoted) {
-    const void* zero = std::memchr(src, 0, n);
-    if (zero != nullptr) n = static_cast<size_t>(static_cast<const uint8_t*>(zero) - src);
-    return write_text_column(k, {reinterpret_cast<const char*>(src), n}, out);
-  }
-  out[prefix + length] = ',';
-  return prefix + length + 1;
-}
-
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
-uint64_t digit_pair(unsigned v) {
-  uint16_t pair;
-  std::memcpy(&pair, kDigitPairs + 2 * v, 2);
-  return pair;
-}
-
 // The value in decimal, minus sign when negative, and a comma.
 char* write_number_plainly(int16_t value, char* p) {
   p = std::to_chars(p, p + 6, value).ptr;
@@ -94,25 +31,247 @@ char* write_number_plainly(int16_t value, char* p) {
   return p;
 }
 
-// The same bytes as write_number_plainly. All five digits are laid out in one word and the
-// leading zeros shifted out, so the number of digits costs no branch. Writes up to 9 bytes.
-char* write_number(int16_t value, char* p) {
-  if constexpr (std::endian::native != std::endian::little) {
-    return write_number_plainly(value, p);
-  } else {
-    *p = '-';
-    p += value < 0 ? 1 : 0;
-    auto v = static_cast<unsigned>(value < 0 ? -value : value);
-    unsigned digits = 1u + (v >= 10u) + (v >= 100u) + (v >= 1000u) + (v >= 10000u);
-    unsigned high = v / 100;
-    uint64_t w = ('0' + high / 100) | digit_pair(high % 100) << 8 | digit_pair(v % 100) << 24 |
-                 uint64_t{','} << 40;
-    store_word(p, w >> (8 * (5 - digits)));
-    return p + digits + 1;
+// The decimal form of every number below 10000 with its comma, made by the compiler: bytes 0
+// to 4 the digits and the comma, byte 7 how many of them there are.
+struct SmallNumbers {
+  uint8_t entries[10000][8] = {};
+
+  constexpr SmallNumbers() {
+    for (unsigned m = 0; m < 10000; ++m) {
+      unsigned digits = 1u + unsigned{m >= 10} + unsigned{m >= 100} + unsigned{m >= 1000};
+      unsigned rest = m;
+      for (unsigned d = digits; d-- > 0; rest /= 10)
+        entries[m][d] = static_cast<uint8_t>('0' + rest % 10);
+      entries[m][digits] = ',';
+      entries[m][7] = static_cast<uint8_t>(digits + 1);
+    }
+  }
+};
+constexpr SmallNumbers kSmallNumbers;
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Fast path of write_number_plainly(): the same bytes. The minus sign is written always and
+// counted only for a negative value, which saves a branch; a magnitude below 10000, nearly
+// every one, is one 8-byte copy from the table and its length; a larger one (at most 32768)
+// is its first digit and four more from digit pairs. Writes up to 8 bytes.
+[[gnu::always_inline]] inline char* write_number(int16_t value, char* p) {
+  *p = '-';
+  p += value < 0 ? 1 : 0;
+  auto m = static_cast<unsigned>(value < 0 ? -value : value);
+  if (m < 10000) [[likely]] {
+    const uint8_t* entry = kSmallNumbers.entries[m];
+    zcf::store_word(p, zcf::load_word(entry));
+    return p + entry[7];
+  }
+  unsigned low = m % 10000;
+  p[0] = static_cast<char>('0' + m / 10000);
+  std::memcpy(p + 1, kDigitPairs + 2 * (low / 100), 2);
+  std::memcpy(p + 3, kDigitPairs + 2 * (low % 100), 2);
+  p[5] = ',';
+  return p + 6;
+}
+
+constexpr size_t kQuoted = ~size_t{0};
+
+// The bytes of a block that may end a plain text or make it need quotes: below 14 (which
+// takes in 0, LF and CR, and other control bytes, which then take the careful path), the
+// comma and the double quote.
+zcf::Matches text_ends(Block b) {
+  return zcf::bytes_below(b, 14) | zcf::bytes_equal(b, ',') | zcf::bytes_equal(b, '"');
+}
+
+// The rest of plain_text_length() from byte i on, one byte at a time.
+size_t plain_text_length_from(const uint8_t* src, size_t i, size_t limit, char* out) {
+  for (; i < limit; ++i) {
+    uint8_t c = src[i];
+    if (c == 0) return i;
+    if (forces_quotes(c)) return kQuoted;
+    out[i] = static_cast<char>(c);
+  }
+  return limit;
+}
+
+// The length of the text at src, which ends at its first 0 byte or after `limit` bytes, when
+// it holds no byte that forces quotes; kQuoted when it does. The text is copied to out on the
+// way (with scraps behind it, and scraps only when kQuoted).
+//
+// Fast path: one block at a time is copied and tested once for every byte that may matter
+// (below 14 takes in 0, LF and CR; then the comma and the double quote). A block without one
+// is plain through and through; the first one found decides, as the byte loop would decide
+// on reaching it, unless it is one of the harmless control bytes that the test also takes
+// in. Reads and writes reach at most kBlockSize - 1 bytes past `limit`.
+size_t plain_text_length(const uint8_t* src, size_t limit, char* out) {
+  for (size_t i = 0;; i += kBlockSize) {
+    Block b = zcf::load_block(src + i);
+    zcf::store_block(out + i, b);
+    size_t at = i + zcf::first_match(text_ends(b));
+    if (at >= limit) return limit;
+    if (at == i + kBlockSize) continue;
+    if (src[at] == 0) return at;
+    if (forces_quotes(src[at])) return kQuoted;
+    return plain_text_length_from(src, at, limit, out);
   }
 }
 
+// The quoted form of the text at src, which ends at its first 0 byte or after `limit` bytes,
+// and its comma, as write_text_column() writes a text that needs quotes.
+//
+// Fast path: a block is copied whole and tested once for the two bytes that end or change
+// the copy, the 0 byte and the double quote; the bytes before the first of them stand as
+// copied, and a double quote is then written doubled, as the byte loop does. Reads and
+// writes reach at most kBlockSize - 1 bytes past the text and the column.
+char* write_quoted_text(const uint8_t* src, size_t limit, char* p) {
+  *p++ = '"';
+  if (src[0] == '\'') *p++ = '\'';
+  size_t i = 0;
+  while (i < limit) {
+    Block b = zcf::load_block(src + i);
+    zcf::store_block(p, b);
+    size_t at = zcf::first_match(zcf::bytes_equal(b, 0) | zcf::bytes_equal(b, '"'));
+    if (at >= limit - i) {
+      p += limit - i;
+      break;
+    }
+    p += at;
+    i += at;
+    if (at == kBlockSize) continue;
+    if (src[i] == 0) break;
+    *p++ = '"';
+    *p++ = '"';
+    ++i;
+  }
+  *p++ = '"';
+  *p++ = ',';
+  return p;
+}
+
+// Text column k whose text starts at src and may run for room bytes (room >= 1), written as
+// write_text_column() writes it: the texts that the first block does not settle.
+template <int k>
+[[gnu::noinline]] char* write_long_text(const uint8_t* src, size_t room, char* p) {
+  size_t limit = room < zcf::kMaxText ? room : zcf::kMaxText;
+  uint8_t c0 = src[0];
+  size_t prefix =
+      static_cast<size_t>(c0 == '\'') |
+      (static_cast<size_t>(c0 == '0') & static_cast<size_t>(zcf::keeps_leading_zero(k)));
+  p[0] = '\'';
+  size_t length = plain_text_length(src, limit, p + prefix);
+  if (length == kQuoted) return write_quoted_text(src, limit, p);
+  p[prefix + length] = ',';
+  return p + prefix + length + 1;
+}
+
+// Text column k of a payload whose twelve slots are all there, as write_text_column() writes
+// it. Fast path for the common text, one that fits in two blocks: each block is tested once
+// for every byte that may matter (below 14 takes in 0, LF and CR; then the comma and the
+// double quote) and stored whole; the second is looked at only when the first holds none.
+// When the first such byte is the text's 0 byte, or lies past the payload's end, the text
+// holds nothing that forces quotes and stands as stored (a text of exactly one or two blocks
+// meets its 0 byte right behind them). The prefix apostrophe is written first and overwritten
+// by the text when there is none, which saves a branch. Anything else goes to
+// write_long_text().
+template <int k>
+[[gnu::always_inline]] inline char* write_text(const uint8_t* payload, size_t size, char* p) {
+  size_t slot = zcf::get_u16(payload + 2 * k);
+  if (slot >= size) [[unlikely]] {
+    *p = ',';  // a text outside the payload is empty
+    return p + 1;
+  }
+  const uint8_t* src = payload + slot;
+  size_t room = size - slot;
+  uint8_t c0 = src[0];
+  size_t prefix =
+      static_cast<size_t>(c0 == '\'') |
+      (static_cast<size_t>(c0 == '0') & static_cast<size_t>(zcf::keeps_leading_zero(k)));
+  p[0] = '\'';
+  Block b = zcf::load_block(src);
+  zcf::store_block(p + prefix, b);
+  size_t at = zcf::first_match(text_ends(b));
+  if (at == kBlockSize && room > kBlockSize) {
+    Block second = zcf::load_block(src + kBlockSize);
+    zcf::store_block(p + prefix + kBlockSize, second);
+    at = kBlockSize + zcf::first_match(text_ends(second));
+  }
+  size_t length = room;
+  if (at < room) {
+    if (src[at] != 0) [[unlikely]]
+      return write_long_text<k>(src, room, p);
+    length = at;
+  }
+  p[prefix + length] = ',';
+  return p + prefix + length + 1;
+}
+
+// The twelve columns of a payload whose slots are all there. Each column's kind is known at
+// compile time, so the column loop unrolls into straight code; payload, size and table stay
+// in locals, which the stores into the line cannot be taken to change.
+template <int... k>
+char* write_columns(const uint8_t* payload, size_t size, char* p,
+                    std::integer_sequence<int, k...>) {
+  auto column = [&]<int c>(std::integral_constant<int, c>) {
+    if constexpr (zcf::is_text_column(c)) {
+      p = write_text<c>(payload, size, p);
+    } else {
+      p = write_number(static_cast<int16_t>(zcf::get_u16(payload + 2 * c)), p);
+    }
+  };
+  (column(std::integral_constant<int, k>{}), ...);
+  return p;
+}
+
 }  // namespace
+
+size_t write_value_columns(const zcf::CityRecord& city, char* out) {
+  // Slots that do not all lie inside the payload: each read on its own, checked.
+  if (city.size < zcf::kNoteIdOffset) return write_value_columns_plainly(city, out);
+  char* end = write_columns(city.payload, city.size, out,
+                            std::make_integer_sequence<int, zcf::kValueColumns>{});
+  return static_cast<size_t>(end - out);
+}
+
+// Fast path of write_note_column_plainly(): a block is copied whole and tested once for a
+// double quote or a CR; the bytes before the first such byte stand as copied, and that byte
+// is then written doubled (a quote) or left out (a CR), as the byte loop does. Reads and
+// writes reach at most kBlockSize - 1 bytes past the note and its column.
+size_t write_note_column(const uint8_t* note, size_t size, char* out) {
+  char* p = out;
+  *p++ = '"';
+  size_t i = 0;
+  while (i < size) {
+    Block b = zcf::load_block(note + i);
+    zcf::store_block(p, b);
+    zcf::Matches found = zcf::bytes_equal(b, '"') | zcf::bytes_equal(b, '\r');
+    if (!zcf::any_match(found)) {
+      if (size - i <= kBlockSize) {
+        p += size - i;
+        break;
+      }
+      p += kBlockSize;
+      i += kBlockSize;
+      continue;
+    }
+    size_t at = zcf::first_match(found);
+    if (at >= size - i) {
+      p += size - i;
+      break;
+    }
+    p += at;
+    i += at;
+    if (note[i] == '"') {
+      *p++ = '"';
+      *p++ = '"';
+    }
+    ++i;
+  }
+  *p++ = '"';
+  *p++ = '\r';
+  *p++ = '\n';
+  return static_cast<size_t>(p - out);
+}
 
 size_t write_text_column(int k, std::string_view text, char* out) {
   char* p = out;
@@ -133,56 +292,22 @@ size_t write_text_column(int k, std::string_view text, char* out) {
   return static_cast<size_t>(p - out);
 }
 
-size_t write_value_columns(const zcf::CityRecord& city, char* out) {
+size_t write_value_columns_plainly(const zcf::CityRecord& city, char* out) {
   char* p = out;
-  // Slots that do not all lie inside the payload: each read on its own, checked.
-  if (city.size < zcf::kNoteIdOffset) {
-    for (int k = 0; k < zcf::kValueColumns; ++k) {
-      if (zcf::is_text_column(k)) {
-        p += write_text_column(k, city.text(k), p);
-      } else {
-        p = write_number_plainly(city.number(k), p);
-      }
-    }
-    return static_cast<size_t>(p - out);
-  }
   for (int k = 0; k < zcf::kValueColumns; ++k) {
-    uint16_t slot = zcf::get_u16(city.payload + 2 * k);
-    if (!zcf::is_text_column(k)) {
-      p = write_number(static_cast<int16_t>(slot), p);
-    } else if (slot >= city.size) {
-      *p++ = ',';  // a text outside the payload is empty
+    if (zcf::is_text_column(k)) {
+      p += write_text_column(k, city.text(k), p);
     } else {
-      p += write_text_at(k, city.payload + slot, city.size - slot, p);
+      p = write_number_plainly(city.number(k), p);
     }
   }
   return static_cast<size_t>(p - out);
 }
 
-size_t write_note_column(const uint8_t* note, size_t size, char* out) {
+size_t write_note_column_plainly(const uint8_t* note, size_t size, char* out) {
   char* p = out;
   *p++ = '"';
-  size_t i = 0;
-  // A word without a double quote or a CR is copied whole; else the bytes before the first
-  // such byte are, and that byte is handled alone.
-  while (size - i >= 8) {
-    uint64_t w = load_word(note + i);
-    store_word(p, w);
-    uint64_t mask = bytes_equal(w, '"') | bytes_equal(w, '\r');
-    if (mask == 0) {
-      p += 8;
-      i += 8;
-      continue;
-    }
-    size_t j = first_flagged(mask);
-    p += j;
-    i += j;
-    if (note[i++] == '"') {
-      *p++ = '"';
-      *p++ = '"';
-    }
-  }
-  for (; i < size; ++i) {
+  for (size_t i = 0; i < size; ++i) {
     char c = static_cast<char>(note[i]);
     if (c == '\r') continue;
     if (c == '"') *p++ = '"';

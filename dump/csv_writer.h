@@ -11,12 +11,19 @@
 //  - a number is written in decimal, signed;
 //  - the note, when the city has one, is enclosed in double quotes with double quotes
 //    doubled and CR bytes left out, so a stored CR LF line break becomes a bare LF.
+//
+// Two forms write the same bytes. The plain one follows the rules a byte at a time and reads
+// nothing but the text it writes; it is the reference the tests hold the fast one to, and it
+// writes what the fast one meets only rarely (a text that needs quotes, a payload too short
+// for its slots). The fast one works in whole blocks (zcf/byte_block.h), so it reads and
+// writes a little past what it uses: see kReadSlack and the room of each function.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "zcf/byte_block.h"
 #include "zcf/city.h"
 
 namespace dump {
@@ -25,17 +32,36 @@ namespace dump {
 // doubled apostrophe or leading-zero apostrophe, and the comma.
 inline constexpr size_t kMaxColumnBytes = 2 * zcf::kMaxText + 2 + 1 + 1;
 inline constexpr size_t kMaxColumnsBytes = zcf::kValueColumns * kMaxColumnBytes;
+// The room the fast writer of the twelve columns needs: their most, and one block it may
+// store past them.
+inline constexpr size_t kColumnsRoom = kMaxColumnsBytes + zcf::kMaxBlockSize;
 
-// Writes text column k (text and comma) at out; returns the bytes written.
-size_t write_text_column(int k, std::string_view text, char* out);
-
-// Writes the twelve value columns, each with its comma, at out (room: kMaxColumnsBytes).
-size_t write_value_columns(const zcf::CityRecord& city, char* out);
-
-// Writes the quoted note and the line end at out (room: 2 * note size + 4).
-size_t write_note_column(const uint8_t* note, size_t size, char* out);
+// The fast writers may read this many bytes past the end of a payload or a note; those bytes
+// never change what is written. The dump's read windows keep them readable behind every
+// byte they hold.
+inline constexpr size_t kReadSlack = zcf::kMaxBlockSize;
 
 inline constexpr std::string_view kNoteNotFound = "Note not found";
 inline constexpr std::string_view kLineEnd = "\r\n";
+
+// Writes the twelve value columns, each with its comma, at out (room: kColumnsRoom); returns
+// the bytes written, at most kMaxColumnsBytes. May read kReadSlack bytes past the payload.
+size_t write_value_columns(const zcf::CityRecord& city, char* out);
+
+// Writes the quoted note and the line end at out (room: note_column_room(size)). May read
+// kReadSlack bytes past the note.
+size_t write_note_column(const uint8_t* note, size_t size, char* out);
+inline constexpr size_t note_column_room(size_t size) {
+  return 2 * size + 4 + zcf::kMaxBlockSize;
+}
+
+// The plain forms.
+// Text column k (text and comma) at out; returns the bytes written (at most kMaxColumnBytes).
+size_t write_text_column(int k, std::string_view text, char* out);
+// The twelve value columns, each read through city.text() and city.number() (room:
+// kMaxColumnsBytes).
+size_t write_value_columns_plainly(const zcf::CityRecord& city, char* out);
+// The quoted note and the line end (room: 2 * size + 4).
+size_t write_note_column_plainly(const uint8_t* note, size_t size, char* out);
 
 }  // namespace dump

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "dump/csv_writer.h"
 #include "dump/note_index.h"
 #include "dump/note_windows.h"
 #include "zcf/failure.h"
@@ -15,15 +16,14 @@ namespace dump {
 // The dump's buffers, all taken when it starts.
 struct Dumper {
   zcf::FileWindow walk{size_t{1} << 18};
-  NoteWindows notes{walk};
   NoteIndex index;
+  NoteWindows notes{walk, index};
 
   bool allocated() const;
 };
 
-// Writes a CSV line for every live city of the open ZCF file of `size` bytes: a first walk
-// indexes the notes, a second writes the cities, fetching each note through windows of its
-// own so the walk keeps its place.
+// Writes a CSV line for every live city of the open ZCF file of `size` bytes (see
+// dump/city_walk.h for how the file is read).
 zcf::Failure dump_cities(Dumper& dumper, zcf::os::File file, uint64_t size, zcf::Output& out);
 
 // The whole tool on its arguments, writing to `out`; returns the exit status.

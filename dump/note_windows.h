@@ -1,45 +1,82 @@
-// Where the dump reads the note a city refers to: through windows apart from the walk's, so
-// the walk keeps its place.
+// Where the dump reads the note a city refers to: through windows and a cache apart from the
+// walk's window, so the walk keeps its place.
 //
-// A note usually lies right behind its city, and then most often in the walk's window
-// already: it is taken from there, which reads nothing and leaves the walk's window as it is.
-// Where note ids repeat, a city's note is the last note with its id, far on in the file, and
-// the notes of consecutive cities then lie in a row there, with now and then one in another
-// row (where the later note with the id was deleted, an earlier one counts). Each row keeps a
-// window of its own, so a lookup in one never throws away the window of another: with a
-// single window each such jump would read a whole window twice.
+// A note usually lies right behind its city, in the walk's window already: it is taken from
+// there, which reads nothing. Where note ids repeat, a city's note is the last live note with
+// its id, far on in the file, and the notes of consecutive cities then lie in a row there,
+// a few hundred bytes apart: a window read there serves dozens of cities. Now and then one
+// lies elsewhere, alone (where the later note with its id was deleted, an earlier one
+// counts): a whole window read for it would serve that city only, so it is read alone and
+// kept (dump/note_cache.h), since the next round of ids asks for it again.
+//
+// Which of the two a note is, the cities that come next tell: the walk's window holds them
+// already, and the note index says where their notes are. When enough of those lie within a
+// window's reach of the note, a window is read from the note on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "dump/note_cache.h"
+#include "dump/note_index.h"
 #include "zcf/failure.h"
 #include "zcf/file_window.h"
+#include "zcf/format.h"
 #include "zcf/os.h"
 
 namespace dump {
 
 class NoteWindows {
  public:
-  explicit NoteWindows(const zcf::FileWindow& walk);
+  NoteWindows(const zcf::FileWindow& walk, const NoteIndex& index);
 
   bool allocated() const;
   void attach(zcf::os::File file, uint64_t size);
 
-  // Points *record at the whole note record whose header is at pos.
-  zcf::Failure get(uint64_t pos, const uint8_t** record);
+  // Points *record at the whole note record whose header is at pos, for a city whose walk
+  // goes on at `next`. Behind the record lie kMaxBlockSize readable bytes. Inline, for the
+  // common case: the note in the walk's window or in a window of a row, which reads nothing.
+  zcf::Failure get(uint64_t pos, uint64_t next, const uint8_t** record) {
+    ++clock_;
+    if ((*record = held_record(walk_, pos)) != nullptr) return zcf::kNoFailure;
+    for (size_t i = 0; i < kRows; ++i) {
+      if ((*record = held_record(rows_[i], pos)) != nullptr) {
+        last_use_[i] = clock_;
+        return zcf::kNoFailure;
+      }
+    }
+    return get_elsewhere(pos, next, record);
+  }
 
  private:
-  static constexpr size_t kCount = 4;
+  static constexpr size_t kRows = 2;
+  // Of the notes the next kLookahead cities with notes ask for, at least kCrowd within reach
+  // of a window make it worth reading one.
+  static constexpr size_t kLookahead = 32;
+  static constexpr size_t kCrowd = 8;
+  // A note read alone is read with this many bytes, which holds most notes whole.
+  static constexpr size_t kProbe = 512;
 
-  zcf::FileWindow& window_for(uint64_t pos);
+  // The whole record at pos when the window holds it; nullptr otherwise.
+  static const uint8_t* held_record(const zcf::FileWindow& w, uint64_t pos) {
+    if (!w.holds(pos, zcf::kHeaderSize)) return nullptr;
+    const uint8_t* header = w.peek(pos);
+    size_t size = zcf::kHeaderSize + zcf::decode_header(header).payload_length();
+    return w.holds(pos, size) ? header : nullptr;
+  }
+  zcf::Failure get_elsewhere(uint64_t pos, uint64_t next, const uint8_t** record);
+  bool crowded(uint64_t pos, uint64_t next) const;
+  zcf::Failure read_row(uint64_t pos, const uint8_t** record);
+  zcf::Failure read_alone(uint64_t pos, const uint8_t** record);
 
-  zcf::FileWindow windows_[kCount] = {zcf::FileWindow(zcf::FileWindow::kMinCapacity),
-                                      zcf::FileWindow(zcf::FileWindow::kMinCapacity),
-                                      zcf::FileWindow(zcf::FileWindow::kMinCapacity),
-                                      zcf::FileWindow(zcf::FileWindow::kMinCapacity)};
+  zcf::FileWindow rows_[kRows] = {zcf::FileWindow(zcf::FileWindow::kMinCapacity),
+                                  zcf::FileWindow(zcf::FileWindow::kMinCapacity)};
+  zcf::FileWindow alone_{zcf::FileWindow::kMinCapacity};
+  NoteCache cache_;
   const zcf::FileWindow& walk_;
-  uint64_t last_use_[kCount] = {};
+  const NoteIndex& index_;
+  uint64_t file_size_ = 0;
+  uint64_t last_use_[kRows] = {};
   uint64_t clock_ = 0;
 };
 

@@ -9,7 +9,9 @@ using zcf::Failure;
 using zcf::Target;
 
 Appender::Appender(size_t capacity)
-    : buffer_(std::max(capacity, kMaxUnit)), capacity_(buffer_.size()) {}
+    : buffer_(std::max(capacity, kMaxUnit)), capacity_(buffer_.size()) {
+  buffer_.touch();  // a short text would fill it only in part
+}
 
 void Appender::attach(zcf::os::File file, uint64_t start, bool keep_end) {
   file_ = file;

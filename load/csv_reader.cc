@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "zcf/word_scan.h"
@@ -40,32 +41,81 @@ constexpr std::array<uint8_t, 256> make_run_ends() {
 
 constexpr std::array<uint8_t, 256> kRunEnds = make_run_ends();
 
-// A mask of the bytes of w that may end a run of the given kind: every one that does, and
-// perhaps other control bytes, which then end the run early and are taken one at a time.
+// The bytes of a block that may end a run of the given kind: every one that does, and
+// perhaps other control bytes, which then end the run early and are taken on their own.
 template <uint8_t kind>
-uint64_t run_end_flags(uint64_t w) {
-  uint64_t flags = zcf::bytes_below(w, 14) | zcf::bytes_equal(w, kQuote);  // 0, LF and CR too
-  if constexpr (kind == kEndsColumnRun) flags |= zcf::bytes_equal(w, kComma);
-  if constexpr (kind == kEndsNoteRun) flags |= zcf::bytes_equal(w, kSlash);
-  return flags;
+zcf::Matches run_ends(zcf::Block b) {
+  zcf::Matches ends = zcf::bytes_below(b, 14) | zcf::bytes_equal(b, kQuote);  // 0, LF and CR too
+  if constexpr (kind == kEndsColumnRun) ends = ends | zcf::bytes_equal(b, kComma);
+  if constexpr (kind == kEndsNoteRun) ends = ends | zcf::bytes_equal(b, kSlash);
+  return ends;
 }
 
 // How many of the n bytes at p come before the first one that ends a run of the given kind
-// (or, within whole words, that may end it). Eight at a time while they last.
+// (or that may end it, see run_ends). A block at a time; the bytes behind the n may be read
+// (TextInput keeps a block of them readable) but never count.
 template <uint8_t kind>
 size_t plain_run(const uint8_t* p, size_t n) {
-  size_t i = 0;
-  for (; n - i >= 8; i += 8) {
-    uint64_t flags = run_end_flags<kind>(zcf::load_word(p + i));
-    if (flags != 0) return i + zcf::first_flagged(flags);
+  for (size_t i = 0; i < n; i += zcf::kBlockSize) {
+    size_t at = i + zcf::first_match(run_ends<kind>(zcf::load_block(p + i)));
+    if (at < i + zcf::kBlockSize) return at < n ? at : n;
   }
-  while (i < n && (kRunEnds[p[i]] & kind) == 0) ++i;
-  return i;
+  return n;
+}
+
+// How many bytes at p come before the first that may end a column's run (see run_ends),
+// when that is within two blocks (else more than that); they are copied to `to`, with scraps
+// behind them, two blocks at most. The second block is read only when the first holds no
+// byte 0, so never past the zeros that TextInput keeps behind what it has read.
+size_t short_column(const uint8_t* p, char* to) {
+  zcf::Block first = zcf::load_block(p);
+  zcf::store_block(to, first);
+  size_t at = zcf::first_match(run_ends<kEndsColumnRun>(first));
+  if (at < zcf::kBlockSize) return at;
+  zcf::Block second = zcf::load_block(p + zcf::kBlockSize);
+  zcf::store_block(to + zcf::kBlockSize, second);
+  return zcf::kBlockSize + zcf::first_match(run_ends<kEndsColumnRun>(second));
+}
+
+// As plain_run(), and the bytes scanned are copied to `to` on the way, block by block (up to
+// a block past the n), so a run costs no second pass.
+template <uint8_t kind>
+size_t copy_plain_run(const uint8_t* p, size_t n, char* to) {
+  for (size_t i = 0; i < n; i += zcf::kBlockSize) {
+    zcf::Block b = zcf::load_block(p + i);
+    zcf::store_block(to + i, b);
+    zcf::Matches ends = run_ends<kind>(b);
+    if (zcf::any_match(ends)) {
+      size_t at = i + zcf::first_match(ends);
+      return at < n ? at : n;
+    }
+  }
+  return n;
+}
+
+// The bytes that may end a column's run (see run_ends) among the kWindow bytes at p: bit j
+// stands for byte j. One mask for a stretch of columns, which are then found from it alone,
+// without a scan of their own.
+constexpr size_t kWindow = 64;
+
+uint64_t column_ends(const uint8_t* p) {
+  uint64_t ends = 0;
+  for (size_t j = 0; j < kWindow; j += zcf::kBlockSize) {
+    ends |= uint64_t{zcf::match_bits(run_ends<kEndsColumnRun>(zcf::load_block(p + j)))} << j;
+  }
+  return ends;
+}
+
+// A byte that a column simply stores: what follows an apostrophe at the start of a column
+// when that apostrophe may be dropped on the spot.
+bool stored_as_is(uint8_t c) {
+  return (kRunEnds[c] & kEndsColumnRun) == 0 && c != kApostrophe;
 }
 
 }  // namespace
 
-CsvReader::CsvReader(size_t buffer_size) : input_(buffer_size), note_(kMaxNoteBytes) {}
+CsvReader::CsvReader(size_t buffer_size)
+    : input_(buffer_size), note_(kNoteRoom), note_to_(note_.chars()) {}
 
 void CsvReader::attach(zcf::os::File file) {
   input_.attach(file);
@@ -86,9 +136,144 @@ Failure CsvReader::read_city_line(Line* line) {
   return input_.failure();
 }
 
-Failure CsvReader::read_note() {
+Failure CsvReader::read_note(char* to) {
+  note_to_ = to != nullptr ? to : note_.chars();
   read_note_bytes();
   return input_.failure();
+}
+
+// Fast path of the steps of read_line() outside quotes, over the n buffered bytes at `bytes`:
+// takes what those steps would take, one column after another, and returns how many bytes
+// that was, stopping before the first byte whose meaning depends on more than it and the
+// byte after it (a double quote, a CR before a CR, a byte at the end of the buffer that needs
+// its successor). On the way:
+//   - plain bytes go to the column as a run, a block at a time (plain_run);
+//   - a comma moves on to the next column, and the twelfth ends the value columns;
+//   - a LF ends the line, pending as the steps leave it;
+//   - a byte 0 is no character, and a control byte other than CR and LF is stored;
+//   - a CR before any byte but a CR is dropped and that byte taken in its place, which is all
+//     the steps do with it: they take the byte after a CR through the same rules;
+//   - an apostrophe at the start of a column before a byte that is simply stored is dropped,
+//     as the steps drop it and store the byte after it as read.
+// Fast path of take_columns() for a stretch of columns, from column k's start at i: the
+// columns that end at a comma within the kWindow bytes from a window's start (the window
+// moving on to the first column it does not hold whole). The window's bytes are marked once
+// (column_ends), each column's end found from the marks, and the column taken whole and
+// ended by its comma, as take_columns() takes it; an apostrophe that begins a column before
+// a byte that is simply stored is dropped, as there. Stops at the start of the first column
+// that ends otherwise, or begins with another apostrophe, or fills a whole window, and
+// returns where that is, leaving it to take_columns(). Needs kWindow of the n bytes from each
+// window's start, and reads a block past them.
+size_t CsvReader::take_marked_columns(const uint8_t* bytes, size_t i, size_t n, size_t* column) {
+  size_t k = *column;
+  while (n - i >= kWindow) {
+    const uint8_t* window = bytes + i;
+    uint64_t ends = column_ends(window);
+    size_t pos = 0;  // where column k starts in the window
+    for (;;) {
+      size_t from = pos;
+      if (window[pos] == kApostrophe) {
+        if (pos + 1 == kWindow || !stored_as_is(window[pos + 1])) {
+          *column = k;
+          return i + pos;
+        }
+        from = pos + 1;
+      }
+      uint64_t ahead = ends >> from;
+      if (ahead == 0) break;  // the column ends past the window
+      size_t end = from + static_cast<size_t>(std::countr_zero(ahead));
+      if (window[end] != kComma) {
+        *column = k;
+        return i + pos;
+      }
+      // Fewer than kWindow bytes, copied a block at a time into the column's room: the first
+      // block always (a column is most often shorter), the others as far as the column goes.
+      char* to = texts_ + k * zcf::kMaxText;
+      zcf::store_block(to, zcf::load_block(window + from));
+      for (size_t j = from + zcf::kBlockSize; j < end; j += zcf::kBlockSize) {
+        zcf::store_block(to + (j - from), zcf::load_block(window + j));
+      }
+      lengths_[k] = end - from;
+      pos = end + 1;
+      if (++k == kValueColumns) {
+        *column = k;
+        return i + pos;
+      }
+      if (pos == kWindow) break;
+    }
+    if (pos == 0) break;  // one column fills the window
+    i += pos;
+  }
+  *column = k;
+  return i;
+}
+
+size_t CsvReader::take_columns(const uint8_t* bytes, size_t n, bool* at_start, bool* line_done) {
+  // The state in locals, which the stores into the columns cannot be taken to change.
+  bool start = *at_start;
+  auto k = static_cast<size_t>(column_index_);
+  size_t i = 0;
+  while (i < n) {
+    if (start && n - i >= kWindow) {
+      size_t at = take_marked_columns(bytes, i, n, &k);
+      if (at != i) {
+        i = at;
+        if (k == kValueColumns) break;
+        continue;
+      }
+    }
+    // The common column: it begins here, perhaps with an apostrophe that may be dropped on
+    // the spot, and its plain bytes and the comma that ends them lie within two blocks. The
+    // column takes those blocks whole, and the comma moves on to the next.
+    if (start) {
+      size_t from = i + (bytes[i] == kApostrophe ? 1 : 0);
+      if (from == i || (from < n && stored_as_is(bytes[from]))) {
+        size_t length = short_column(bytes + from, texts_ + k * zcf::kMaxText);
+        if (length < n - from && bytes[from + length] == kComma) {
+          lengths_[k] = length;
+          i = from + length + 1;
+          if (++k == kValueColumns) break;
+          continue;
+        }
+      }
+    }
+    if (start && bytes[i] == kApostrophe) {
+      if (i + 1 == n || !stored_as_is(bytes[i + 1])) break;
+      ++i;
+    }
+    size_t run = plain_run<kEndsColumnRun>(bytes + i, n - i);
+    if (run > 0) {
+      append_run(k, bytes + i, run);
+      start = false;
+      i += run;
+      if (i == n) break;
+    }
+    uint8_t c = bytes[i];
+    if (c == kComma) {
+      ++i;
+      start = true;
+      if (++k == kValueColumns) break;
+    } else if (c == kLf) {
+      ++i;
+      pending_ = kLf;
+      *line_done = true;
+      break;
+    } else if (c == 0) {
+      ++i;
+    } else if (c == kCr) {
+      if (i + 1 == n || bytes[i + 1] == kCr) break;
+      ++i;
+    } else if (c == kQuote) {
+      break;
+    } else {
+      append_run(k, &c, 1);  // another control byte
+      start = false;
+      ++i;
+    }
+  }
+  *at_start = start;
+  column_index_ = static_cast<int>(k);
+  return i;
 }
 
 // Where the steps below say "read", the byte comes from the text itself, past any pending
@@ -103,29 +288,15 @@ bool CsvReader::read_line() {
   bool at_start = true;
   bool line_done = false;
   while (!line_done) {
-    // Outside quotes, runs of plain bytes go to their columns and the commas between them
-    // move on to the next column, as the steps below would do byte by byte; the first byte
-    // that needs those steps, or the end of what is buffered, hands back to them.
+    // Outside quotes, whole columns go in at once (take_columns); the first byte that needs
+    // the steps below, or the end of what is buffered, hands back to them.
     if (pending_ == kNoChar && !in_quotes_) {
       size_t n;
       const uint8_t* bytes = input_.buffered(&n);
-      size_t i = 0;
-      while (i < n && !(at_start && bytes[i] == kApostrophe)) {
-        size_t run = plain_run<kEndsColumnRun>(bytes + i, n - i);
-        if (run > 0) {
-          append_run(bytes + i, run, n - i);
-          at_start = false;
-          i += run;
-        }
-        if (i == n || bytes[i] != kComma) break;
-        ++i;
-        ++column_index_;
-        at_start = true;
-        if (column_index_ == kValueColumns) break;
-      }
+      size_t i = take_columns(bytes, n, &at_start, &line_done);
       if (i > 0) {
         input_.skip(i);
-        if (column_index_ == kValueColumns || at_end()) line_done = true;
+        if (line_done || column_index_ == kValueColumns || at_end()) line_done = true;
         continue;
       }
     }
@@ -135,7 +306,7 @@ bool CsvReader::read_line() {
       const uint8_t* bytes = input_.buffered(&n);
       size_t run = plain_run<kEndsQuotedColumnRun>(bytes, n);
       if (run > 0) {
-        append_run(bytes, run, n);
+        append_run(static_cast<size_t>(column_index_), bytes, run);
         input_.skip(run);
         if (at_end()) line_done = true;
         continue;
@@ -208,21 +379,86 @@ void CsvReader::look_for_note() {
   if (third != kLf) input_.skip_line();
 }
 
+// Fast path of the steps of read_note_bytes(), over the n buffered bytes at `bytes`: stores
+// what those steps would store and returns how many bytes it took, stopping before the first
+// byte whose meaning depends on more than it and the byte after it, or that the note has no
+// room for (the steps then find the note too long). On the way:
+//   - plain bytes go in as a run, a block at a time (plain_run);
+//   - inside quotes, a LF is stored as CR LF and a doubled double quote as one;
+//   - a slash before r is nothing, before n a line break (CR LF), before anything else a
+//     slash, and the byte after it is then taken as the next byte, as the steps take it;
+//   - a byte 0 is no character, and a control byte other than CR and LF is stored;
+//   - a CR before any byte but a CR is dropped and that byte taken in its place.
+// A LF outside quotes, which ends the note, and a double quote that opens or closes quotes
+// are left to the steps.
+size_t CsvReader::take_note_bytes(const uint8_t* bytes, size_t n) {
+  // The note's length and state in locals, which the stores into the note cannot be taken to
+  // change.
+  char* note = note_to_;
+  size_t length = note_length_;
+  const bool quoted = in_quotes_;
+  size_t i = 0;
+  while (i < n) {
+    size_t room = kMaxNoteBytes - length;
+    size_t run = copy_plain_run<kEndsNoteRun>(bytes + i, std::min(n - i, room), note + length);
+    length += run;
+    i += run;
+    room -= run;
+    if (i == n || room == 0) break;
+    uint8_t c = bytes[i];
+    // The byte that ends most runs in a note as zcfdump writes it comes first.
+    if (c == kLf && quoted && room >= 2) {
+      note[length++] = static_cast<char>(kCr);
+      note[length++] = static_cast<char>(kLf);
+      ++i;
+      continue;
+    }
+    if (c == 0) {
+      ++i;
+      continue;
+    }
+    if (i + 1 == n) break;
+    uint8_t after = bytes[i + 1];
+    if (c == kCr) {
+      if (after == kCr) break;
+      ++i;
+    } else if (c == kQuote && quoted && after == kQuote) {
+      note[length++] = static_cast<char>(kQuote);
+      i += 2;
+    } else if (c == kSlash && after == 'r') {
+      i += 2;
+    } else if (c == kSlash && after == 'n' && room >= 2) {
+      note[length++] = static_cast<char>(kCr);
+      note[length++] = static_cast<char>(kLf);
+      i += 2;
+    } else if (c == kSlash && after != 'n') {
+      note[length++] = static_cast<char>(kSlash);
+      ++i;
+    } else if (c != kLf && c != kQuote && c != kSlash) {
+      note[length++] = static_cast<char>(c);  // another control byte
+      ++i;
+    } else {
+      break;
+    }
+  }
+  note_length_ = length;
+  return i;
+}
+
 void CsvReader::read_note_bytes() {
   note_length_ = 0;
   note_too_long_ = false;
-  if (note_opens_with_quote_) note_.chars()[note_length_++] = static_cast<char>(kQuote);
+  if (note_opens_with_quote_) note_to_[note_length_++] = static_cast<char>(kQuote);
   bool line_done = false;
   while (!line_done) {
-    // Plain bytes go in as a run, as far as the note has room: each would only be stored.
+    // Runs of plain bytes and the common escapes go in at once (take_note_bytes); the first
+    // byte that needs the steps below, or the end of what is buffered, hands back to them.
     if (pending_ == kNoChar) {
       size_t n;
       const uint8_t* bytes = input_.buffered(&n);
-      size_t run = plain_run<kEndsNoteRun>(bytes, std::min(n, kMaxNoteBytes - note_length_));
-      if (run > 0) {
-        std::memcpy(note_.chars() + note_length_, bytes, run);
-        note_length_ += run;
-        input_.skip(run);
+      size_t i = take_note_bytes(bytes, n);
+      if (i > 0) {
+        input_.skip(i);
         if (at_end()) line_done = true;
         continue;
       }
@@ -267,8 +503,8 @@ void CsvReader::read_note_bytes() {
         note_too_long_ = true;
         return;
       }
-      if (ch == kLf) note_.chars()[note_length_++] = static_cast<char>(kCr);
-      note_.chars()[note_length_++] = static_cast<char>(ch);
+      if (ch == kLf) note_to_[note_length_++] = static_cast<char>(kCr);
+      note_to_[note_length_++] = static_cast<char>(ch);
     }
     if (at_end()) line_done = true;
   }

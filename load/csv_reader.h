@@ -25,6 +25,7 @@
 
 #include "load/text_input.h"
 #include "zcf/buffer.h"
+#include "zcf/byte_block.h"
 #include "zcf/city.h"
 #include "zcf/failure.h"
 #include "zcf/os.h"
@@ -53,8 +54,11 @@ class CsvReader {
   zcf::Failure read_city_line(Line* line);
 
   // Text of value column k (0 to 11) of the last city line; at most zcf::kMaxText bytes.
+  // Behind each text lie at least zcf::kMaxBlockSize more readable bytes (not part of it),
+  // so that the texts may be copied a block at a time.
   std::string_view column(int k) const {
-    return {columns_[static_cast<size_t>(k)].data(), lengths_[static_cast<size_t>(k)]};
+    auto i = static_cast<size_t>(k);
+    return {texts_ + i * zcf::kMaxText, lengths_[i]};
   }
 
   bool has_note() const { return has_note_; }
@@ -62,9 +66,12 @@ class CsvReader {
   // Reads the note announced by the last city line; call it before the next city line.
   // A note of more than kMaxNoteBytes stored bytes sets note_too_long() and is abandoned
   // where it overflowed, so the reader must not be used for further lines after that.
-  zcf::Failure read_note();
+  // The note's bytes go to `to` (room: kNoteRoom), by default a buffer of the reader's. The
+  // bytes are copied a block at a time, the room's last block taking the scraps.
+  static constexpr size_t kNoteRoom = kMaxNoteBytes + zcf::kMaxBlockSize;
+  zcf::Failure read_note(char* to = nullptr);
 
-  std::string_view note() const { return {note_.chars(), note_length_}; }
+  std::string_view note() const { return {note_to_, note_length_}; }
   bool note_too_long() const { return note_too_long_; }
 
  private:
@@ -76,17 +83,16 @@ class CsvReader {
     return ch;
   }
 
-  // Appends n bytes to the current column, as n calls of append() would. readable (n or
-  // more) is how many bytes at `bytes` may be read: a short run is copied as one block of 16,
-  // the bytes past it landing in the column's unused part, which is cheaper than an exact copy.
-  void append_run(const uint8_t* bytes, size_t n, size_t readable) {
-    constexpr size_t kBlock = 16;
-    auto k = static_cast<size_t>(column_index_);
+  // Appends n bytes to column k, as n calls of append() would, and no more than it has room
+  // for. A short run is copied as one block, the bytes past it landing in the column's unused
+  // part, which is cheaper than an exact copy; the bytes at `bytes` may be read a block past
+  // the n (TextInput keeps them readable; a single byte is copied exactly).
+  void append_run(size_t k, const uint8_t* bytes, size_t n) {
     size_t length = lengths_[k];
     size_t take = std::min(n, zcf::kMaxText - length);
-    char* to = columns_[k].data() + length;
-    if (take <= kBlock && readable >= kBlock && zcf::kMaxText - length >= kBlock) {
-      std::memcpy(to, bytes, kBlock);
+    char* to = texts_ + k * zcf::kMaxText + length;
+    if (n > 1 && take <= zcf::kBlockSize && zcf::kMaxText - length >= zcf::kBlockSize) {
+      zcf::store_block(to, zcf::load_block(bytes));
     } else {
       std::memcpy(to, bytes, take);
     }
@@ -95,24 +101,30 @@ class CsvReader {
 
   void append(int ch) {
     auto k = static_cast<size_t>(column_index_);
-    if (lengths_[k] < zcf::kMaxText) columns_[k][lengths_[k]++] = static_cast<char>(ch);
+    if (lengths_[k] < zcf::kMaxText)
+      texts_[k * zcf::kMaxText + lengths_[k]++] = static_cast<char>(ch);
   }
 
   // True when no character is pending and the text has no byte left.
   bool at_end() { return pending_ == kNoChar && input_.at_end(); }
   bool read_line();
+  size_t take_columns(const uint8_t* bytes, size_t n, bool* at_start, bool* line_done);
+  size_t take_marked_columns(const uint8_t* bytes, size_t i, size_t n, size_t* column);
   void look_for_note();
   void read_note_bytes();
+  size_t take_note_bytes(const uint8_t* bytes, size_t n);
 
   TextInput input_;
   int pending_ = kNoChar;
   bool in_quotes_ = false;
   int column_index_ = 0;
-  std::array<std::array<char, zcf::kMaxText>, zcf::kValueColumns> columns_{};
+  // The twelve column texts, column k from k * kMaxText on, and a block behind the last.
+  char texts_[zcf::kValueColumns * zcf::kMaxText + zcf::kMaxBlockSize] = {};
   std::array<size_t, zcf::kValueColumns> lengths_{};
   bool has_note_ = false;
   bool note_opens_with_quote_ = false;
   zcf::Buffer note_;
+  char* note_to_ = nullptr;  // where the note being read goes
   size_t note_length_ = 0;
   bool note_too_long_ = false;
 };

@@ -7,6 +7,7 @@
 #include "load/csv_reader.h"
 #include "load/record_builder.h"
 #include "load/scan.h"
+#include "zcf/byte_block.h"
 #include "zcf/city.h"
 #include "zcf/os.h"
 #include "zcf/output.h"
@@ -40,14 +41,18 @@ struct Files {
   }
 };
 
+// "importing NAME" and the line end. The name is a column of the reader, behind which a block
+// may be read, so it goes a block at a time, the scraps past it overwritten or never counted.
 Failure write_progress(zcf::Output& out, std::string_view name) {
   char* room;
   constexpr std::string_view kImporting = "importing ";
-  Failure failure = out.reserve(kImporting.size() + name.size() + 2, &room);
+  Failure failure = out.reserve(kImporting.size() + name.size() + 2 + zcf::kMaxBlockSize, &room);
   if (failure) return failure;
-  char* p = room;
-  p = std::copy(kImporting.begin(), kImporting.end(), p);
-  p = std::copy(name.begin(), name.end(), p);
+  char* p = std::copy(kImporting.begin(), kImporting.end(), room);
+  for (size_t i = 0; i < name.size(); i += zcf::kBlockSize) {
+    zcf::store_block(p + i, zcf::load_block(name.data() + i));
+  }
+  p += name.size();
   *p++ = '\r';
   *p++ = '\n';
   out.advance(static_cast<size_t>(p - room));
@@ -55,8 +60,9 @@ Failure write_progress(zcf::Output& out, std::string_view name) {
 }
 
 // One line of the text after its city line has been read: the checks that may refuse it, the
-// progress line, the note, and the city gathered whole. A failure while its note is read (a
-// stop request included) drops the city.
+// progress line, the note, and the city gathered whole. The note is read straight into the
+// room behind the city record, and nothing counts until the unit is whole: a failure while
+// the note is read (a stop request included), or a note too long, drops the city.
 Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::Output& out) {
   bool noted = reader.has_note();
   if (ids.city_counter >= kLargestId) return {{}, Stop::kNoFreeCityId};
@@ -65,22 +71,27 @@ Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::
   Import result;
   result.failure = write_progress(out, reader.column(0));
   if (result.failure) return result;
-  if (noted) {
-    result.failure = reader.read_note();
-    if (result.failure) return result;
-    if (reader.note_too_long()) return {{}, Stop::kNoteTooLong};
-  }
   std::string_view columns[zcf::kValueColumns];
   for (int k = 0; k < zcf::kValueColumns; ++k) columns[k] = reader.column(k);
 
   uint8_t* room;
-  result.failure =
-      appender.reserve(kMaxCityRecord + zcf::kHeaderSize + reader.note().size(), &room);
+  size_t most = kMaxCityRecord + zcf::kMaxBlockSize;
+  if (noted) most += zcf::kHeaderSize + CsvReader::kNoteRoom;
+  result.failure = appender.reserve(most, &room);
   if (result.failure) return result;
-  int16_t note_id = zcf::NO_NOTE;
-  if (noted) note_id = static_cast<int16_t>(++ids.note_counter);
-  size_t n = build_city_record(columns, ++ids.city_counter, note_id, room);
-  if (noted) n += build_note_record(reader.note(), ids.note_counter, room + n);
+  auto city_id = static_cast<uint16_t>(ids.city_counter + 1);
+  auto note_id = static_cast<uint16_t>(ids.note_counter + 1);
+  size_t n = build_city_record_padded(columns, city_id,
+                                      noted ? static_cast<int16_t>(note_id) : zcf::NO_NOTE, room);
+  if (noted) {
+    uint8_t* note = room + n;
+    result.failure = reader.read_note(reinterpret_cast<char*>(note + zcf::kHeaderSize));
+    if (result.failure) return result;
+    if (reader.note_too_long()) return {{}, Stop::kNoteTooLong};
+    n += build_note_header(reader.note().size(), note_id, note);
+    ids.note_counter = note_id;
+  }
+  ids.city_counter = city_id;
   appender.commit_unit(n);
   return result;
 }

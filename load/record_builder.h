@@ -21,8 +21,16 @@ inline constexpr size_t kMaxCityRecord =
 // size. note_id is zcf::NO_NOTE for a city without a note.
 size_t build_city_record(const std::string_view (&columns)[zcf::kValueColumns], uint16_t city_id,
                          int16_t note_id, uint8_t* out);
+// The same record, for texts behind each of which zcf::kMaxBlockSize more bytes may be read
+// (as behind the reader's columns), into room for kMaxCityRecord + zcf::kMaxBlockSize bytes:
+// short texts are then copied a block at a time.
+size_t build_city_record_padded(const std::string_view (&columns)[zcf::kValueColumns],
+                                uint16_t city_id, int16_t note_id, uint8_t* out);
 
 // Writes the note record (note.size() <= zcf::kMaxNoteBytes) at out and returns its size.
 size_t build_note_record(std::string_view note, uint16_t note_id, uint8_t* out);
+// The same for a note whose size bytes stand at out + zcf::kHeaderSize already: writes the
+// header in front of them.
+size_t build_note_header(size_t size, uint16_t note_id, uint8_t* out);
 
 }  // namespace load

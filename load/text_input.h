@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "zcf/buffer.h"
+#include "zcf/byte_block.h"
 #include "zcf/failure.h"
 #include "zcf/os.h"
 
@@ -43,6 +44,8 @@ class TextInput {
 
   // The bytes already read from the file and not yet taken, without reading more: a reader
   // may look at them and take a run of them at once with skip(), as n calls of read() would.
+  // Behind them lie kMaxBlockSize more readable bytes (zeros or stale bytes, never part of the
+  // text), so that a scan in blocks may load a whole block at their end.
   const uint8_t* buffered(size_t* n) const {
     *n = end_ - pos_;
     return buf_.data() + pos_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,11 @@ namespace dump {
 namespace {
 
 using zcftest::City;
+
+// The fast writers may read kReadSlack bytes past a payload or a note, as the dump's windows
+// allow. The tests put there every byte that matters to the writers, so that taking one of
+// them for part of a text or a note would show in the output; the page behind them faults.
+const std::string kSlack("\"\r\n,\0'0\"\r\n,\0'0\"\r\n", kReadSlack);
 
 constexpr int kAllTextColumns[] = {0, 1, 2, 3, 5, 9, 10, 11};
 
@@ -77,17 +84,17 @@ TEST(TextColumn, Table) {
   }
 }
 
-std::string value_columns(const zcf::CityRecord& city) {
-  std::vector<char> out(kMaxColumnsBytes);
-  size_t n = write_value_columns(city, out.data());
+// The fast line of a payload, read from memory that ends kReadSlack bytes behind it.
+std::string value_columns(std::string_view payload) {
+  zcftest::GuardedBytes bytes(payload, kSlack);
+  std::vector<char> out(kColumnsRoom);
+  size_t n = write_value_columns(zcf::CityRecord{bytes.data(), bytes.size()}, out.data());
   EXPECT_LE(n, kMaxColumnsBytes);
   return std::string(out.data(), n);
 }
 
 std::string value_columns(const City& city) {
-  std::string payload = city.payload();
-  return value_columns(
-      zcf::CityRecord{reinterpret_cast<const uint8_t*>(payload.data()), payload.size()});
+  return value_columns(city.payload());
 }
 
 TEST(ValueColumns, TwelveColumnsEachWithItsComma) {
@@ -122,7 +129,6 @@ TEST(ValueColumns, TwelveColumnsEachWithItsComma) {
 // digit count and sign has a path of its own.
 TEST(ValueColumns, EveryNumberIsWrittenInDecimal) {
   std::string payload = City().payload();
-  const zcf::CityRecord city{reinterpret_cast<const uint8_t*>(payload.data()), payload.size()};
   for (int v = -32768; v <= 32767; ++v) {
     for (int k : {4, 6, 7, 8}) {
       zcf::put_u16(reinterpret_cast<uint8_t*>(payload.data()) + 2 * k,
@@ -130,7 +136,7 @@ TEST(ValueColumns, EveryNumberIsWrittenInDecimal) {
     }
     const std::string n = std::to_string(v);
     const std::string expected = ",,,," + n + ",," + n + "," + n + "," + n + ",,,,";
-    std::string line = value_columns(city);
+    std::string line = value_columns(payload);
     if (line != expected) {
       ADD_FAILURE() << v << " written as " << line;
       return;
@@ -167,8 +173,9 @@ std::string with_u16(std::string payload, size_t offset, uint16_t v) {
   return payload;
 }
 
-// However the line is put together, it is the columns' own rules, and nothing outside the
-// payload is read: each payload lies flush against an inaccessible page.
+// However the line is put together, it is the columns' own rules: the plain writer's line,
+// read from a payload flush against an inaccessible page, and the fast writer's, read from
+// one with only kReadSlack bytes behind it.
 TEST(ValueColumns, AnyPayloadGivesTheColumnByColumnLine) {
   std::vector<std::string> payloads;
   const std::string empty = City().payload();
@@ -202,16 +209,66 @@ TEST(ValueColumns, AnyPayloadGivesTheColumnByColumnLine) {
   for (const std::string& payload : payloads) {
     zcftest::GuardedBytes bytes(payload);
     zcf::CityRecord city{bytes.data(), bytes.size()};
-    EXPECT_EQ(value_columns(city), column_by_column(city))
+    std::string plain = column_by_column(city);
+    std::vector<char> out(kMaxColumnsBytes);
+    EXPECT_EQ(std::string(out.data(), write_value_columns_plainly(city, out.data())), plain);
+    EXPECT_EQ(value_columns(payload), plain)
         << "payload of " << payload.size() << " bytes: [" << payload << "]";
   }
 }
 
+// Seeded random payloads, most laid out as the tools lay them out and some not, with texts
+// of every length around the block sizes and the 255-byte limit, made of the bytes that
+// matter: the fast line is the plain line.
+TEST(ValueColumns, FastLineIsThePlainLineOnSeededPayloads) {
+  std::mt19937 rng(20240611);
+  const std::string alphabet("aZ0'\",\"\r\n\0\x01\x0D\x0E\x7F\x80\xFF ", 16);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  for (int round = 0; round < 20000; ++round) {
+    std::string payload = City().payload();
+    std::vector<uint16_t> slots(12);
+    for (int k = 0; k < 12; ++k) {
+      size_t length = pick(8) == 0 ? pick(300) : pick(24);
+      std::string text;
+      for (size_t i = 0; i < length; ++i) {
+        text += pick(4) == 0 ? alphabet[pick(alphabet.size())] : static_cast<char>('a' + pick(26));
+      }
+      slots[static_cast<size_t>(k)] = static_cast<uint16_t>(payload.size());
+      payload += text;
+      if (pick(10) != 0) payload += '\0';
+    }
+    for (size_t k = 0; k < 12; ++k) {
+      uint16_t slot = slots[k];
+      if (pick(6) == 0) slot = static_cast<uint16_t>(pick(payload.size() + 3));
+      if (pick(30) == 0) slot = static_cast<uint16_t>(rng());
+      payload[2 * k] = static_cast<char>(slot & 0xFF);
+      payload[2 * k + 1] = static_cast<char>(slot >> 8);
+    }
+    if (pick(20) == 0) payload.resize(pick(payload.size() + 1));
+    zcftest::GuardedBytes bytes(payload);
+    std::vector<char> out(kMaxColumnsBytes);
+    std::string plain(out.data(),
+                      write_value_columns_plainly({bytes.data(), bytes.size()}, out.data()));
+    std::string fast = value_columns(payload);
+    if (fast != plain) {
+      ADD_FAILURE() << "round " << round << ": fast [" << fast << "], plain [" << plain << "]";
+      return;
+    }
+  }
+}
+
+// The note column as the fast writer writes it, read from memory that ends kReadSlack bytes
+// behind the note, after checking it against the plain writer's, read from memory that ends
+// with the note.
 std::string note_column(const std::string& note) {
-  std::vector<char> out(2 * note.size() + 4 + 16, '#');
-  size_t n =
-      write_note_column(reinterpret_cast<const uint8_t*>(note.data()), note.size(), out.data());
+  zcftest::GuardedBytes bytes(note, kSlack);
+  std::vector<char> out(note_column_room(note.size()));
+  size_t n = write_note_column(bytes.data(), bytes.size(), out.data());
   EXPECT_LE(n, 2 * note.size() + 4);
+  zcftest::GuardedBytes exact(note);
+  std::vector<char> plain(2 * note.size() + 4);
+  size_t m = write_note_column_plainly(exact.data(), exact.size(), plain.data());
+  EXPECT_EQ(std::string(out.data(), n), std::string(plain.data(), m)) << note;
   return std::string(out.data(), n);
 }
 
@@ -250,11 +307,20 @@ TEST(NoteColumn, QuotesAndCarriageReturnsAnywhere) {
         if (c == '\n') want += c;
       }
       want += std::string(24 - at, 'm') + "\"\r\n";
-      zcftest::GuardedBytes bytes(note);
-      std::vector<char> out(2 * note.size() + 4);
-      size_t n = write_note_column(bytes.data(), bytes.size(), out.data());
-      EXPECT_EQ(std::string(out.data(), n), want) << note;
+      EXPECT_EQ(note_column(note), want) << note;
     }
+  }
+}
+
+// Seeded random notes of every length up to a few blocks, made of the bytes that matter: the
+// fast column is the plain one (note_column() compares them).
+TEST(NoteColumn, FastColumnIsThePlainColumnOnSeededNotes) {
+  std::mt19937 rng(7);
+  const std::string alphabet("ab\"\r\n\0\xFF,", 8);
+  for (int round = 0; round < 5000; ++round) {
+    std::string note(rng() % 70, 'x');
+    for (char& c : note) c = alphabet[rng() % alphabet.size()];
+    note_column(note);
   }
 }
 

@@ -203,6 +203,19 @@ bool wait_for_lock(const std::string& path) {
   }
   return false;
 }
+
+// True once the scan has zeroed the header record's field (file offsets 18 to 21, payload
+// bytes 8 to 11): the scan of this one-read file is then over, and the next read the tool
+// makes is of its text. A stop request that came earlier would be heard by the scan's read.
+bool wait_for_scan(const TempFile& zcf) {
+  for (int i = 0; i < 30000; ++i) {
+    std::string bytes = zcf.read();
+    if (bytes.size() >= 22 && bytes.substr(18, 4) == std::string(4, '\0')) return true;
+    timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return false;
+}
 #endif
 
 // Long work without a single wait: an endless line of text that never blocks (/dev/zero's
@@ -216,6 +229,7 @@ TEST(InterruptedImport, EndlessTextWithoutWaitsStops) {
     TempFile zcf(zcf_to_extend());
     Child tool(ZCFLOAD_PATH, {zcf.path(), "/dev/zero"});
     ASSERT_TRUE(wait_for_lock(zcf.path()));
+    ASSERT_TRUE(wait_for_scan(zcf));
     ASSERT_EQ(::kill(tool.pid(), sig.number), 0);
     ToolRun run = tool.finish(std::chrono::seconds(10));
     EXPECT_EQ(run.signal, 0);

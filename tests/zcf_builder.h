@@ -161,8 +161,8 @@ inline std::filesystem::path fs_path(const std::string& utf8) {
 
 inline HANDLE open_for_test(const std::string& path, DWORD access, DWORD disposition) {
   return ::CreateFileW(fs_path(path).c_str(), access,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
 inline void write_file(const std::string& path, std::string_view bytes) {
@@ -270,66 +270,87 @@ class TempFile {
     path_ = name;
     write_file(path_, bytes);
   }
-  ~TempFile() { ::unlink(path_.c_str()); }
+  ~TempFile() {
+    ::unlink(path_.c_str());
+  }
 #endif
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
 
-  const std::string& path() const { return path_; }
-  void write(std::string_view bytes) const { write_file(path_, bytes); }
-  std::string read() const { return read_file(path_); }
+  const std::string& path() const {
+    return path_;
+  }
+  void write(std::string_view bytes) const {
+    write_file(path_, bytes);
+  }
+  std::string read() const {
+    return read_file(path_);
+  }
 
  private:
   std::string path_;
 };
 
 // Bytes placed flush against an inaccessible page: reading one byte past their end faults,
-// with or without a sanitizer. For code that must never read outside a payload.
+// with or without a sanitizer. For code that must never read outside a payload. With `after`,
+// those bytes lie between the data and the page: for code allowed to read that far.
 class GuardedBytes {
  public:
 #ifdef _WIN32
-  explicit GuardedBytes(std::string_view bytes) : size_(bytes.size()) {
+  explicit GuardedBytes(std::string_view bytes, std::string_view after = {}) : size_(bytes.size()) {
     SYSTEM_INFO info;
     ::GetSystemInfo(&info);
     size_t page = info.dwPageSize;
-    size_t data_pages = (bytes.size() + page - 1) / page + 1;
+    size_t total = bytes.size() + after.size();
+    size_t data_pages = (total + page - 1) / page + 1;
     map_size_ = (data_pages + 1) * page;
     void* map = ::VirtualAlloc(nullptr, map_size_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (map == nullptr) throw std::runtime_error("VirtualAlloc failed");
     map_ = static_cast<uint8_t*>(map);
     uint8_t* guard = map_ + data_pages * page;
-    data_ = guard - bytes.size();
+    data_ = guard - total;
     if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+    if (!after.empty()) std::memcpy(data_ + bytes.size(), after.data(), after.size());
     DWORD before;
     if (!::VirtualProtect(guard, page, PAGE_NOACCESS, &before) ||
         !::VirtualProtect(map_, data_pages * page, PAGE_READONLY, &before)) {
       throw std::runtime_error("VirtualProtect failed");
     }
   }
-  ~GuardedBytes() { ::VirtualFree(map_, 0, MEM_RELEASE); }
+  ~GuardedBytes() {
+    ::VirtualFree(map_, 0, MEM_RELEASE);
+  }
 #else
-  explicit GuardedBytes(std::string_view bytes) : size_(bytes.size()) {
+  explicit GuardedBytes(std::string_view bytes, std::string_view after = {}) : size_(bytes.size()) {
     size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-    size_t data_pages = (bytes.size() + page - 1) / page + 1;
+    size_t total = bytes.size() + after.size();
+    size_t data_pages = (total + page - 1) / page + 1;
     map_size_ = (data_pages + 1) * page;
     void* map =
         ::mmap(nullptr, map_size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED) throw std::runtime_error("mmap failed");
     map_ = static_cast<uint8_t*>(map);
     uint8_t* guard = map_ + data_pages * page;
-    data_ = guard - bytes.size();
+    data_ = guard - total;
     if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+    if (!after.empty()) std::memcpy(data_ + bytes.size(), after.data(), after.size());
     if (::mprotect(guard, page, PROT_NONE) != 0 || ::mprotect(map_, data_pages * page, PROT_READ)) {
       throw std::runtime_error("mprotect failed");
     }
   }
-  ~GuardedBytes() { ::munmap(map_, map_size_); }
+  ~GuardedBytes() {
+    ::munmap(map_, map_size_);
+  }
 #endif
   GuardedBytes(const GuardedBytes&) = delete;
   GuardedBytes& operator=(const GuardedBytes&) = delete;
 
-  const uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
+  const uint8_t* data() const {
+    return data_;
+  }
+  size_t size() const {
+    return size_;
+  }
 
  private:
   uint8_t* map_ = nullptr;

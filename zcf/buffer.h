@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "zcf/os.h"
@@ -24,6 +25,12 @@ class Buffer {
   Buffer& operator=(Buffer&&) = delete;
 
   bool allocated() const { return data_ != nullptr; }
+  // Writes zeros over the whole buffer, so that all its pages are the tool's from the start:
+  // for a buffer that a small file would fill only in part, this keeps the tool's memory the
+  // same whatever its files.
+  void touch() {
+    if (data_ != nullptr) std::memset(data_, 0, size_);
+  }
   uint8_t* data() const { return data_; }
   char* chars() const { return reinterpret_cast<char*>(data_); }
   size_t size() const { return size_; }

@@ -3,12 +3,17 @@
 // opened, and against what the read delivers (the file may shrink meanwhile): bytes that do
 // not exist are a short read, code 100, never undefined behaviour. A file that shrinks under
 // a memory map would end the process instead, which is why the tools never map a file.
+//
+// Behind the bytes it holds, a window keeps kMaxBlockSize more bytes readable (stale ones, or
+// zeros), so that the scans that work in blocks (zcf/byte_block.h) may load a whole block at
+// the end of a record; what they read there never counts.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "zcf/buffer.h"
+#include "zcf/byte_block.h"
 #include "zcf/failure.h"
 #include "zcf/format.h"
 #include "zcf/os.h"
@@ -23,6 +28,8 @@ class FileWindow {
   explicit FileWindow(size_t capacity);
 
   bool allocated() const { return buffer_.allocated(); }
+  // See Buffer::touch().
+  void touch() { buffer_.touch(); }
 
   void attach(os::File file, uint64_t file_size, Target target);
   uint64_t file_size() const { return file_size_; }
@@ -31,7 +38,26 @@ class FileWindow {
   // stays valid until the next call. Fails with code 100 when any of them is missing.
   // Inline, since a walk asks once per record and nearly always finds the bytes at hand.
   Failure get(uint64_t pos, size_t n, Op op, const uint8_t** data) {
-    if (!holds(pos, n)) return get_uncached(pos, n, op, data);
+    if (!holds(pos, n)) return get_uncached(pos, n, capacity_, op, data);
+    *data = buffer_.data() + (pos - window_start_);
+    return kNoFailure;
+  }
+
+  // As get(), and the window is also refilled from pos when it ends less than `ahead` bytes
+  // behind pos before the file does: what follows pos up to `ahead` bytes then arrives in
+  // the same read, instead of a read of its own later.
+  Failure get_ahead(uint64_t pos, size_t n, size_t ahead, Op op, const uint8_t** data) {
+    if (holds(pos, n) && (end() - pos >= ahead || end() == file_size_)) {
+      *data = buffer_.data() + (pos - window_start_);
+      return kNoFailure;
+    }
+    return get_uncached(pos, n, capacity_, op, data);
+  }
+
+  // As get(), but a refill reads only the n bytes: for a record that stands alone, where the
+  // rest of a full window would be read for nothing.
+  Failure get_exact(uint64_t pos, size_t n, Op op, const uint8_t** data) {
+    if (!holds(pos, n)) return get_uncached(pos, n, n, op, data);
     *data = buffer_.data() + (pos - window_start_);
     return kNoFailure;
   }
@@ -44,13 +70,16 @@ class FileWindow {
   }
   // The bytes at pos, which holds(pos, n) has found in the window; reads nothing.
   const uint8_t* peek(uint64_t pos) const { return buffer_.data() + (pos - window_start_); }
-  // Where the bytes in the window end.
+  // Where the bytes in the window start and end in the file, and where they start in memory.
+  uint64_t start() const { return window_start_; }
   uint64_t end() const { return window_start_ + window_size_; }
+  const uint8_t* bytes() const { return buffer_.data(); }
   size_t capacity() const { return capacity_; }
 
  private:
-  Failure get_uncached(uint64_t pos, size_t n, Op op, const uint8_t** data);
-  Failure refill(uint64_t pos, size_t n, Op op);
+  // Refills the window from pos with up to `want` bytes (n <= want <= capacity).
+  Failure get_uncached(uint64_t pos, size_t n, size_t want, Op op, const uint8_t** data);
+  Failure refill(uint64_t pos, size_t n, size_t want, Op op);
 
   Buffer buffer_;
   size_t capacity_;

@@ -358,10 +358,18 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
 }
 
 void start_writeback(File file, uint64_t pos, uint64_t n) {
+  // Only a hint: it changes nothing in the file. Linux starts writing the range out on the
+  // spot and waits for nothing; measured, the sync at the end then waits less than after the
+  // portable hint below, which also tries to drop the pages it has just been given.
+#if defined(__linux__)
+  (void)::sync_file_range(fd_of(file), static_cast<off_t>(pos), static_cast<off_t>(n),
+                          SYNC_FILE_RANGE_WRITE);
+#else
   // Saying that the bytes will not be read again makes the system start writing them out now
-  // (it must, before it may drop them). Only a hint: it changes nothing in the file.
+  // (it must, before it may drop them).
   (void)::posix_fadvise(fd_of(file), static_cast<off_t>(pos), static_cast<off_t>(n),
                         POSIX_FADV_DONTNEED);
+#endif
 }
 
 Failure truncate(File file, uint64_t size, Target target) {

@@ -10,6 +10,7 @@
 // Otherwise a header that is not wholly in the file is a short read, code 100.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zcf/failure.h"
@@ -22,65 +23,110 @@ enum class EndTest { kBeforeHeader, kBehindHeader };
 
 class RecordWalk {
  public:
-  RecordWalk(FileWindow& file, EndTest end_test) : file_(file), end_test_(end_test) {}
+  // `ahead`: when the window ends less than that many bytes behind a record's header, it is
+  // refilled from the header, so that the record and what follows it up to `ahead` bytes
+  // arrive in one read (see FileWindow::get_ahead).
+  RecordWalk(FileWindow& file, EndTest end_test, size_t ahead = kHeaderSize)
+      : file_(file), end_test_(end_test), ahead_(ahead < kHeaderSize ? kHeaderSize : ahead) {}
 
   // Moves to the next record and reads its header. Returns false when the walk is over, or
   // has failed (then *failure is set). A live end record is not returned: it ends the walk
   // with met_live_end() true and position() at its header.
   bool next(Failure* failure);
 
-  // Reads the current record's whole payload; *data is valid until the next call.
+  // Reads the current record's whole payload; *data is valid until the next call. The window
+  // is the walk's own while it walks: only these calls may move it.
   Failure payload(const uint8_t** data) { return payload(Op::kReadPayload, data); }
   Failure payload(Op op, const uint8_t** data);
 
   const RecordHeader& header() const { return header_; }
   uint64_t position() const { return position_; }
+  // Where the record after the current one begins.
+  uint64_t next_position() const { return next_; }
   bool met_live_end() const { return met_live_end_; }
   // True when a header has been read at all.
   bool read_any() const { return read_position_ != 0; }
   uint64_t read_position() const { return read_position_; }
 
  private:
+  bool next_slowly(Failure* failure);
+  void see_window() {
+    view_start_ = file_.start();
+    view_bytes_ = file_.bytes();
+    view_ready_ = file_.end();
+  }
+  void finish() {
+    done_ = true;
+    view_ready_ = 0;
+  }
+
   FileWindow& file_;
   EndTest end_test_;
+  size_t ahead_;
   uint64_t next_ = kFirstRecordPosition;
   uint64_t position_ = 0;
   uint64_t read_position_ = 0;
   RecordHeader header_;
   bool done_ = false;
   bool met_live_end_ = false;
+  // The window as last seen: where it starts in the file and in memory, and where it ends
+  // (0 once the walk is over).
+  uint64_t view_start_ = 0;
+  const uint8_t* view_bytes_ = nullptr;
+  uint64_t view_ready_ = 0;
 };
 
 // Inline: a walk calls these once per record, and they are short.
+//
+// Fast path of next_slowly(): a header with `ahead` bytes behind it inside the window as last
+// seen is not at the file's end under either test (the window never reaches past the file),
+// and get_ahead() would hand out exactly those bytes, so the header is decoded in place.
 inline bool RecordWalk::next(Failure* failure) {
+  if (next_ + ahead_ > view_ready_) return next_slowly(failure);
+  header_ = decode_header(view_bytes_ + (next_ - view_start_));
+  position_ = next_;
+  read_position_ = next_ + kHeaderSize;
+  next_ = next_record_position(next_, header_);
+  if (header_.is_live_end()) {
+    met_live_end_ = true;
+    finish();
+    return false;
+  }
+  return true;
+}
+
+inline bool RecordWalk::next_slowly(Failure* failure) {
   if (done_) return false;
   uint64_t size = file_.file_size();
   bool at_end = end_test_ == EndTest::kBeforeHeader ? next_ >= size : read_position_ >= size;
   if (at_end) {
-    done_ = true;
+    finish();
     return false;
   }
   const uint8_t* bytes;
-  Failure f = file_.get(next_, kHeaderSize, Op::kReadHeader, &bytes);
+  Failure f = file_.get_ahead(next_, kHeaderSize, ahead_, Op::kReadHeader, &bytes);
   if (f) {
     *failure = f;
-    done_ = true;
+    finish();
     return false;
   }
+  see_window();
   header_ = decode_header(bytes);
   position_ = next_;
   read_position_ = next_ + kHeaderSize;
   next_ = next_record_position(next_, header_);
   if (header_.is_live_end()) {
     met_live_end_ = true;
-    done_ = true;
+    finish();
     return false;
   }
   return true;
 }
 
 inline Failure RecordWalk::payload(Op op, const uint8_t** data) {
-  return file_.get(position_ + kHeaderSize, header_.payload_length(), op, data);
+  Failure f = file_.get(position_ + kHeaderSize, header_.payload_length(), op, data);
+  see_window();
+  return f;
 }
 
 }  // namespace zcf

@@ -1,0 +1,93 @@
+// How the dump reads a ZCF file, apart from what it writes: a first walk indexes the notes, a
+// second visits every live city in file order with its note. The benchmark's floor takes this
+// same walk and only copies the payloads, so the two differ by the formatting alone.
+//
+// The second walk asks its window for a few KiB past each record header, so that a city and
+// the note right behind it, the common case, arrive in the same read; a note elsewhere is
+// fetched through the note windows (dump/note_windows.h), which leave the walk's place alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "dump/dump.h"
+#include "zcf/city.h"
+#include "zcf/failure.h"
+#include "zcf/format.h"
+#include "zcf/output.h"
+#include "zcf/walk.h"
+
+namespace dump {
+
+// A city and its note are taken from one window when they lie within this many bytes.
+inline constexpr size_t kCityLookahead = 4096;
+
+inline zcf::Failure index_notes(zcf::FileWindow& file, NoteIndex& index) {
+  index.clear();
+  zcf::RecordWalk walk(file, zcf::EndTest::kBeforeHeader);
+  zcf::Failure failure;
+  while (walk.next(&failure)) {
+    const zcf::RecordHeader& h = walk.header();
+    if (h.kind == zcf::RecordKind::KIND_NOTE && h.live()) index.set(h.id, walk.position());
+  }
+  return failure;
+}
+
+// Visits every live city after the notes have been indexed. Lines has:
+//   static constexpr size_t kColumnsRoom: the room columns() needs;
+//   char* columns(const zcf::CityRecord&, char* room): writes what comes before the note;
+//   zcf::Failure note(const uint8_t* record, zcf::Output&): the note record, or nullptr when
+//     no live note has the city's note id, and the line end;
+//   char* line_end(char* p): ends the line of a city without a note id behind the columns
+//     (within kColumnsRoom).
+template <typename Lines>
+zcf::Failure walk_cities(zcf::FileWindow& file, NoteWindows& notes, const NoteIndex& index,
+                         Lines& lines, zcf::Output& out) {
+  zcf::RecordWalk walk(file, zcf::EndTest::kBeforeHeader, kCityLookahead);
+  zcf::Failure failure;
+  while (walk.next(&failure)) {
+    const zcf::RecordHeader& h = walk.header();
+    if (h.kind != zcf::RecordKind::KIND_CITY || !h.live()) continue;
+    const uint8_t* payload;
+    failure = walk.payload(&payload);
+    if (failure) return failure;
+    zcf::CityRecord city{payload, h.payload_length()};
+    int16_t note_id = city.note_id();
+    // The note is fetched before the line is begun, so a stop request met there ends the
+    // dump between lines; loaded again, a half line would be a city without its note.
+    const uint8_t* note = nullptr;
+    zcf::Failure note_read = zcf::kNoFailure;
+    if (note_id != zcf::NO_NOTE) {
+      uint64_t position = index.find(static_cast<uint16_t>(note_id));
+      if (position != 0) note_read = notes.get(position, walk.next_position(), &note);
+    }
+    if (note_read.code == zcf::kInterrupted) return note_read;
+    char* room;
+    failure = out.reserve(Lines::kColumnsRoom, &room);
+    if (failure) return failure;
+    char* p = lines.columns(city, room);
+    if (note_id == zcf::NO_NOTE) {
+      out.advance(static_cast<size_t>(lines.line_end(p) - room));
+      continue;
+    }
+    // A failed note read is reported right behind the columns, on the same line.
+    out.advance(static_cast<size_t>(p - room));
+    if (note_read) return note_read;
+    failure = lines.note(note, out);
+    if (failure) return failure;
+  }
+  return failure;
+}
+
+// Both walks over the open file of `size` bytes.
+template <typename Lines>
+zcf::Failure walk_file(Dumper& dumper, zcf::os::File file, uint64_t size, Lines& lines,
+                       zcf::Output& out) {
+  dumper.walk.attach(file, size, zcf::Target::kZcfFile);
+  dumper.notes.attach(file, size);
+  zcf::Failure failure = index_notes(dumper.walk, dumper.index);
+  if (failure) return failure;
+  return walk_cities(dumper.walk, dumper.notes, dumper.index, lines, out);
+}
+
+}  // namespace dump
