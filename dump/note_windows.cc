@@ -44,7 +44,11 @@ bool NoteWindows::crowded(uint64_t pos, uint64_t next) const {
   const uint64_t reach = pos + zcf::FileWindow::kMinCapacity;
   size_t asked = 0;
   size_t near = 0;
-  while (asked < kLookahead && near < kCrowd && walk_.holds(next, zcf::kHeaderSize)) {
+  // A bounded look: a window full of records that are no cities must not cost a long walk
+  // for every note.
+  for (size_t seen = 0; seen < kLookaheadRecords && asked < kLookahead && near < kCrowd &&
+                        walk_.holds(next, zcf::kHeaderSize);
+       ++seen) {
     zcf::RecordHeader h = zcf::decode_header(walk_.peek(next));
     if (h.is_live_end()) break;
     size_t payload = h.payload_length();

@@ -54,6 +54,8 @@ class NoteWindows {
   // of a window make it worth reading one.
   static constexpr size_t kLookahead = 32;
   static constexpr size_t kCrowd = 8;
+  // The records looked at for them, at most.
+  static constexpr size_t kLookaheadRecords = 8 * kLookahead;
   // A note read alone is read with this many bytes, which holds most notes whole.
   static constexpr size_t kProbe = 512;
 

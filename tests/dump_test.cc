@@ -14,11 +14,13 @@
 #include <unistd.h>
 #endif
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/child_process.h"
 #include "tests/layer_files.h"
+#include "tests/reference_dump.h"
 #include "tests/run_tool.h"
 #include "tests/zcf_builder.h"
 
@@ -273,6 +275,110 @@ TEST(ZcfDump, ManyNotesFarApart) {
   EXPECT_EQ(run.status, 0);
 }
 
+// Rounds of cities whose note ids start again from 1, as in a file edited for years: every
+// city's note is the last live one with its id, in the last round, where the notes of
+// consecutive cities lie in a row; where that one was deleted, the round before counts, and
+// such notes lie alone (the last round's cities reach back for them). Notes of every size:
+// short, longer than a note read alone takes at first, too long to be kept, and enough of
+// the lone ones to pass the room they are kept in several times over.
+TEST(ZcfDump, RoundsOfIdsWithRowsAndLoneNotes) {
+  constexpr int kIds = 600;
+  constexpr int kRounds = 6;
+  auto note_text = [](int round, int id) {
+    size_t size = id % 29 == 0 ? 5000 : id % 5 == 0 ? 3000 : id % 7 == 0 ? 700 : 30;
+    std::string text = "r" + std::to_string(round) + " n" + std::to_string(id) + " \"q\"\r\n";
+    while (text.size() < size) text += "line of the note\r\n";
+    return text;
+  };
+  std::string bytes = zcf_file({});
+  for (int round = 0; round < kRounds; ++round) {
+    for (int id = 1; id <= kIds; ++id) {
+      std::string name = "r" + std::to_string(round) + "c" + std::to_string(id);
+      bytes += city_record(static_cast<uint16_t>(id), named(name, static_cast<int16_t>(id)));
+      bool deleted = round == kRounds - 1 && id % 5 == 0;
+      bytes += note_record(static_cast<uint16_t>(id), note_text(round, id),
+                           deleted ? kDeleted : zcftest::kLive);
+    }
+  }
+  bytes += end_record();
+  std::string want;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int id = 1; id <= kIds; ++id) {
+      std::string text = note_text(id % 5 == 0 ? kRounds - 2 : kRounds - 1, id);
+      std::string shown;
+      for (char c : text) {
+        if (c == '"') shown += '"';
+        if (c != '\r') shown += c;
+      }
+      want += columns_of("r" + std::to_string(round) + "c" + std::to_string(id)) + "\"" + shown +
+              "\"\r\n";
+    }
+  }
+  ASSERT_GT(bytes.size(), size_t{2} << 20);  // many walk windows
+  ToolRun run = dump_bytes(bytes);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out == want) << "the output differs from the expected lines";
+}
+
+// Large seeded files made the way a database grows: rounds of cities whose note ids start
+// again, notes right behind their cities or gathered far on, some cities and notes deleted,
+// records of other kinds between, texts that need quotes or apostrophes, notes of every size
+// up to many KiB. Whatever the windows, the planning of note reads and the cache of lone
+// notes do, the output is the plain walk's and the plain writers' (tests/reference_dump.h).
+TEST(ZcfDump, SeededLargeFilesGiveThePlainLines) {
+  std::mt19937 rng(1912);
+  auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
+  const std::string pieces[] = {"Oslo", "a,b",    "say \"hi\"",         "'s-Hertog",
+                                "0150", "x\r\ny", std::string(40, 'w'), ""};
+  for (int file = 0; file < 6; ++file) {
+    std::string bytes = zcf_file({});
+    std::string later;  // notes gathered to go far on
+    int rounds = 2 + static_cast<int>(pick(6));
+    auto ids = static_cast<uint16_t>(50 + pick(1500));
+    for (int round = 0; round < rounds; ++round) {
+      for (uint16_t i = 1; i <= ids; ++i) {
+        uint16_t id = pick(4) == 0 ? static_cast<uint16_t>(1 + pick(ids)) : i;
+        City city;
+        for (int k : {0, 1, 2, 3, 5, 9, 10, 11}) city.text(k, pieces[pick(8)]);
+        for (int k : {4, 6, 7, 8}) city.number(k, static_cast<int16_t>(rng()));
+        bool noted = pick(3) != 0;
+        if (noted) city.note(static_cast<int16_t>(id));
+        bytes += city_record(id, city, pick(20) == 0 ? kDeleted : zcftest::kLive);
+        if (noted) {
+          uint32_t kind = pick(20);
+          size_t size = kind < 14   ? 10 + pick(90)
+                        : kind < 17 ? 500 + pick(500)
+                        : kind < 19 ? 3000 + pick(3000)
+                                    : 8000 + pick(12000);
+          std::string text = "n" + std::to_string(round) + "/" + std::to_string(id) + " ";
+          while (text.size() < size) text += pick(8) == 0 ? "\"q\"\r\n" : "words and more ";
+          std::string note = note_record(id, text, pick(12) == 0 ? kDeleted : zcftest::kLive);
+          (pick(4) == 0 ? later : bytes) += note;
+        }
+        if (pick(50) == 0) bytes += zcftest::record(0x42, 0, 0, std::string(pick(60000), 'f'));
+      }
+      if (pick(2) == 0) {
+        bytes += later;
+        later.clear();
+      }
+    }
+    bytes += later + end_record();
+    zcftest::ReferenceDump expected = zcftest::reference_dump(bytes);
+    ToolRun run = dump_bytes(bytes);
+    EXPECT_EQ(run.status, expected.status) << "file " << file;
+    EXPECT_EQ(run.err, "");
+    size_t same = 0;
+    while (same < run.out.size() && same < expected.text.size() &&
+           run.out[same] == expected.text[same]) {
+      ++same;
+    }
+    EXPECT_TRUE(run.out == expected.text)
+        << "file " << file << " of " << bytes.size() << " bytes: the output differs from byte "
+        << same << " on";
+  }
+}
+
 TEST(ZcfDump, WhereTheRecordsEnd) {
   check_cases({
       {"records behind a live end record are neither shown nor indexed",
@@ -349,7 +455,8 @@ TEST(ZcfDump, ShortReads) {
 TEST(ZcfDump, ClosedPipeOnStandardOutputIsAFailedWrite) {
   TempFile file(zcf_file({city_record(1, kOslo), end_record()}));
 #ifdef _WIN32
-  zcftest::Child tool(ZCFDUMP_PATH, {file.path()}, zcftest::stdout_to(zcftest::StdoutTo::kBrokenPipe));
+  zcftest::Child tool(ZCFDUMP_PATH, {file.path()},
+                      zcftest::stdout_to(zcftest::StdoutTo::kBrokenPipe));
   EXPECT_EQ(tool.finish().status, 101);
 #else
   int fds[2];

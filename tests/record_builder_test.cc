@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
+
+#include "zcf/byte_block.h"
 
 namespace load {
 namespace {
@@ -50,6 +54,34 @@ TEST(RecordBuilder, NoteRecord) {
             std::string("\x09\x02\x0a\x00\x04\x00"
                         "a\r\nb",
                         10));
+}
+
+// Texts behind which a block may be read, as behind the reader's columns, of every length
+// around the block sizes and the limit: the record built by copying blocks is the record built
+// by exact copies, byte for byte (and, under the sanitizers, stays within its room).
+TEST(RecordBuilder, PaddedTextsGiveTheSameRecord) {
+  std::mt19937 rng(31);
+  const size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 200, zcf::kMaxText};
+  for (int round = 0; round < 2000; ++round) {
+    std::string storage[zcf::kValueColumns];
+    std::string_view columns[zcf::kValueColumns];
+    for (int k = 0; k < zcf::kValueColumns; ++k) {
+      size_t n = lengths[rng() % std::size(lengths)];
+      std::string text;
+      for (size_t i = 0; i < n; ++i) text += static_cast<char>('0' + rng() % 75);
+      if (!zcf::is_text_column(k) && rng() % 2 == 0)
+        text = std::to_string(static_cast<int>(rng() % 70000) - 35000);
+      storage[k] = text + std::string(zcf::kMaxBlockSize, '#');
+      columns[k] = std::string_view(storage[k].data(), text.size());
+    }
+    uint8_t plain[kMaxCityRecord];
+    uint8_t fast[kMaxCityRecord + zcf::kMaxBlockSize];
+    size_t n = build_city_record(columns, 481, 7, plain);
+    ASSERT_EQ(build_city_record_padded(columns, 481, 7, fast), n);
+    ASSERT_EQ(std::string(reinterpret_cast<char*>(fast), n),
+              std::string(reinterpret_cast<char*>(plain), n))
+        << "round " << round;
+  }
 }
 
 }  // namespace
