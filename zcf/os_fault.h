@@ -44,4 +44,9 @@ using FaultHook = Fault (*)(Call call, size_t* n);
 
 void set_fault_hook(FaultHook hook);
 
+// For the layer's implementations: what the hook says of the call about to be made, with *n
+// the bytes it may then move (cut short for kShort and kCrash, as asked otherwise). kNone
+// when no hook is set.
+Fault injected_fault(Call call, size_t* n);
+
 }  // namespace zcf::os

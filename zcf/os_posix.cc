@@ -17,8 +17,6 @@
 namespace zcf::os {
 namespace {
 
-FaultHook g_fault_hook = nullptr;
-
 volatile sig_atomic_t g_stop = 0;
 // The self-pipe: a stop handler writes a byte, and every wait polls the read end with the file
 // it waits on, so a request that comes between a test of the flag and the wait still ends it.
@@ -33,11 +31,7 @@ struct Plan {
 };
 
 Plan consult(Call call, size_t* n) {
-  if (g_fault_hook == nullptr) return {};
-  size_t asked = *n;
-  switch (g_fault_hook(call, n)) {
-    case Fault::kNone:
-      break;
+  switch (injected_fault(call, n)) {
     case Fault::kIo:
       return {EIO, false};
     case Fault::kNoSpace:
@@ -46,15 +40,11 @@ Plan consult(Call call, size_t* n) {
       return {EINTR, false};
     case Fault::kWouldBlock:
       return {EAGAIN, false};
-    case Fault::kShort:
-      if (*n == 0 || *n > asked) *n = asked;
-      return {};
     case Fault::kCrash:
-      if (*n > asked) *n = asked;
       return {0, true};
+    default:
+      return {};
   }
-  *n = asked;
-  return {};
 }
 
 // Runs one system call that moves up to n bytes, as the injector plans it.
@@ -200,10 +190,6 @@ uint16_t code_for_open_error(int err, const char* path) {
   struct stat st;
   if (::stat(folder, &st) != 0 || !S_ISDIR(st.st_mode)) return kPathNotFound;
   return kFileNotFound;
-}
-
-void set_fault_hook(FaultHook hook) {
-  g_fault_hook = hook;
 }
 
 Failure open_existing(const char* path, OpenMode mode, Target target, File* file, uint64_t* size) {

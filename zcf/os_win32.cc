@@ -27,8 +27,6 @@
 namespace zcf::os {
 namespace {
 
-FaultHook g_fault_hook = nullptr;
-
 std::atomic<bool> g_stop{false};
 // Set by a stop request; every wait waits for it too, so a request that comes between a test
 // of the flag and the wait still ends the wait. Manual reset: it stays set for all of them.
@@ -56,11 +54,7 @@ struct Plan {
 };
 
 Plan consult(Call call, size_t* n) {
-  if (g_fault_hook == nullptr) return {};
-  size_t asked = *n;
-  switch (g_fault_hook(call, n)) {
-    case Fault::kNone:
-      break;
+  switch (injected_fault(call, n)) {
     case Fault::kIo:
       return {kInjectedIo, false};
     case Fault::kNoSpace:
@@ -69,15 +63,11 @@ Plan consult(Call call, size_t* n) {
       return {kCutShort, false};
     case Fault::kWouldBlock:
       return {kWouldWait, false};
-    case Fault::kShort:
-      if (*n == 0 || *n > asked) *n = asked;
-      return {};
     case Fault::kCrash:
-      if (*n > asked) *n = asked;
       return {0, true};
+    default:
+      return {};
   }
-  *n = asked;
-  return {};
 }
 
 // Runs one system call that moves no bytes; false with the error in *err when it fails.
@@ -259,10 +249,6 @@ uint16_t code_for_system_error(int err) {
 // The system itself tells a missing file (2) from a missing folder (3).
 uint16_t code_for_open_error(int err, const char*) {
   return code_for_system_error(err);
-}
-
-void set_fault_hook(FaultHook hook) {
-  g_fault_hook = hook;
 }
 
 Failure open_existing(const char* path, OpenMode mode, Target target, File* file, uint64_t* size) {
