@@ -19,6 +19,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -291,6 +292,20 @@ inline bool kernel_shows_wait_channels() {
     return seen;
   }();
   return shown;
+}
+
+// Waits until another process (a load) holds the lock that every load takes on its ZCF file:
+// the tool is then past its start, its stop handlers in place. False after 30 seconds.
+inline bool wait_for_lock(const std::string& path) {
+  for (int i = 0; i < 30000; ++i) {
+    int probe = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    bool held = ::flock(probe, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(probe);
+    if (held) return true;
+    timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
+  return false;
 }
 
 inline constexpr const char* kWaitChannelsHidden =

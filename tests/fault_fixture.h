@@ -37,6 +37,17 @@ inline std::string city_lines(int first, int count, size_t name_size = 8) {
   return text;
 }
 
+// The progress lines of a load of city_lines(first, count).
+inline std::string progress_lines(int first, int count, size_t name_size = 8) {
+  std::string out;
+  for (int i = first; i < first + count; ++i) {
+    std::string name = "City" + std::to_string(i);
+    if (name.size() < name_size) name.append(name_size - name.size(), 'x');
+    out += "importing " + name + "\r\n";
+  }
+  return out;
+}
+
 // What a load run without any fault makes of `zcf` and `text`.
 inline std::string loaded_cleanly(const std::string& zcf, const std::string& text) {
   TempFile zcf_file(zcf);

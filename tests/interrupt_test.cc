@@ -100,16 +100,6 @@ class Fifo {
   int writer_ = -1;
 };
 
-std::string progress_lines(int first, int count) {
-  std::string out;
-  for (int i = first; i < first + count; ++i) {
-    std::string name = "City" + std::to_string(i);
-    if (name.size() < 8) name.append(8 - name.size(), 'x');
-    out += "importing " + name + "\r\n";
-  }
-  return out;
-}
-
 // Skips a test that needs to see where the tool waits, on a kernel that hides it.
 #define REQUIRE_WAIT_CHANNELS() \
   if (!kernel_shows_wait_channels()) GTEST_SKIP() << kWaitChannelsHidden
@@ -186,24 +176,6 @@ TEST(InterruptedImport, CityStillComingIsDropped) {
 }
 
 #ifndef _WIN32
-// Takes the lock that every load holds on its ZCF file, without waiting: true once the tool
-// holds it, so the tool is past its start and its stop handlers are in place.
-bool tool_holds_lock(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return held;
-}
-
-bool wait_for_lock(const std::string& path) {
-  for (int i = 0; i < 30000; ++i) {
-    if (tool_holds_lock(path)) return true;
-    timespec pause{0, 1000000};
-    ::nanosleep(&pause, nullptr);
-  }
-  return false;
-}
-
 // True once the scan has zeroed the header record's field (file offsets 18 to 21, payload
 // bytes 8 to 11): the scan of this one-read file is then over, and the next read the tool
 // makes is of its text. A stop request that came earlier would be heard by the scan's read.

@@ -64,15 +64,8 @@ TEST(OneLoadAtATime, SecondLoadMeetsTheFirst) {
   std::string fifo = zcf.path() + ".fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   Child first(ZCFLOAD_PATH, {zcf.path(), fifo});
-  // The first holds the file from the moment it opened it; look until it does.
-  bool held = false;
-  for (int i = 0; i < 30000 && !held; ++i) {
-    int probe = ::open(zcf.path().c_str(), O_RDONLY | O_CLOEXEC);
-    held = ::flock(probe, LOCK_EX | LOCK_NB) != 0;
-    ::close(probe);
-    if (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_TRUE(held);
+  // The first holds the file from the moment it opened it.
+  ASSERT_TRUE(wait_for_lock(zcf.path()));
   TempFile other(city_lines(100, 5));
   ToolRun second = run_tool(ZCFLOAD_PATH, {zcf.path(), other.path()});
   EXPECT_EQ(second.status, 5);

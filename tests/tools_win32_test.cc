@@ -75,16 +75,6 @@ class ServedPipe {
   Handle server_;
 };
 
-std::string progress_lines(int first, int count) {
-  std::string out;
-  for (int i = first; i < first + count; ++i) {
-    std::string name = "City" + std::to_string(i);
-    if (name.size() < 8) name.append(8 - name.size(), 'x');
-    out += "importing " + name + "\r\n";
-  }
-  return out;
-}
-
 // --- one load at a time ----------------------------------------------------------------
 
 // A load holds its ZCF file while it waits for its text: a second load gives up at once

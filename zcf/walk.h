@@ -50,6 +50,7 @@ class RecordWalk {
 
  private:
   bool next_slowly(Failure* failure);
+  bool take_header(const uint8_t* bytes);
   void see_window() {
     view_start_ = file_.start();
     view_bytes_ = file_.bytes();
@@ -83,7 +84,13 @@ class RecordWalk {
 // and get_ahead() would hand out exactly those bytes, so the header is decoded in place.
 inline bool RecordWalk::next(Failure* failure) {
   if (next_ + ahead_ > view_ready_) return next_slowly(failure);
-  header_ = decode_header(view_bytes_ + (next_ - view_start_));
+  return take_header(view_bytes_ + (next_ - view_start_));
+}
+
+// The record whose header is at `bytes` becomes the current one; a live end record ends the
+// walk there.
+inline bool RecordWalk::take_header(const uint8_t* bytes) {
+  header_ = decode_header(bytes);
   position_ = next_;
   read_position_ = next_ + kHeaderSize;
   next_ = next_record_position(next_, header_);
@@ -111,16 +118,7 @@ inline bool RecordWalk::next_slowly(Failure* failure) {
     return false;
   }
   see_window();
-  header_ = decode_header(bytes);
-  position_ = next_;
-  read_position_ = next_ + kHeaderSize;
-  next_ = next_record_position(next_, header_);
-  if (header_.is_live_end()) {
-    met_live_end_ = true;
-    finish();
-    return false;
-  }
-  return true;
+  return take_header(bytes);
 }
 
 inline Failure RecordWalk::payload(Op op, const uint8_t** data) {
