@@ -112,7 +112,10 @@ void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, s
       std::string_view column = reader.column(k);
       FUZZ_CHECK(column.size() <= kMaxText);
       FUZZ_CHECK(column == line.columns[static_cast<size_t>(k)]);
-      if (!is_text_column(k)) FUZZ_CHECK(number_value(column) == reference_number(column));
+      if (!is_text_column(k)) {
+        FUZZ_CHECK(number_value(column) == reference_number(column));
+        FUZZ_CHECK(number_value_padded(column) == reference_number(column));
+      }
     }
     FUZZ_CHECK(reader.has_note() == line.has_note);
     if (reader.has_note()) {

@@ -93,17 +93,31 @@ size_t copy_plain_run(const uint8_t* p, size_t n, char* to) {
   return n;
 }
 
-// The bytes that may end a column's run (see run_ends) among the kWindow bytes at p: bit j
-// stands for byte j. One mask for a stretch of columns, which are then found from it alone,
-// without a scan of their own.
+// Marks over the kWindow bytes at p, bit j standing for byte j: the bytes that may end a
+// column's run (see run_ends), the commas among them, and the apostrophes. One set of marks
+// for a stretch of columns, which are then found from them alone, without a scan of their own.
 constexpr size_t kWindow = 64;
 
-uint64_t column_ends(const uint8_t* p) {
+struct ColumnMarks {
   uint64_t ends = 0;
+  uint64_t commas = 0;
+  uint64_t apostrophes = 0;
+};
+
+ColumnMarks mark_columns(const uint8_t* p) {
+  ColumnMarks marks;
   for (size_t j = 0; j < kWindow; j += zcf::kBlockSize) {
-    ends |= uint64_t{zcf::match_bits(run_ends<kEndsColumnRun>(zcf::load_block(p + j)))} << j;
+    zcf::Block b = zcf::load_block(p + j);
+    marks.ends |= uint64_t{zcf::match_bits(run_ends<kEndsColumnRun>(b))} << j;
+    marks.commas |= uint64_t{zcf::match_bits(zcf::bytes_equal(b, kComma))} << j;
+    marks.apostrophes |= uint64_t{zcf::match_bits(zcf::bytes_equal(b, kApostrophe))} << j;
   }
-  return ends;
+  return marks;
+}
+
+// The marks below bit `at` (at <= 64).
+uint64_t below(uint64_t marks, size_t at) {
+  return at < 64 ? marks & ((uint64_t{1} << at) - 1) : marks;
 }
 
 // A byte that a column simply stores: what follows an apostrophe at the start of a column
@@ -158,34 +172,29 @@ Failure CsvReader::read_note(char* to) {
 // Fast path of take_columns() for a stretch of columns, from column k's start at i: the
 // columns that end at a comma within the kWindow bytes from a window's start (the window
 // moving on to the first column it does not hold whole). The window's bytes are marked once
-// (column_ends), each column's end found from the marks, and the column taken whole and
-// ended by its comma, as take_columns() takes it; an apostrophe that begins a column before
-// a byte that is simply stored is dropped, as there. Stops at the start of the first column
-// that ends otherwise, or begins with another apostrophe, or fills a whole window, and
-// returns where that is, leaving it to take_columns(). Needs kWindow of the n bytes from each
+// (mark_columns); the columns that end at a comma before its first end byte of another kind
+// are then those between its commas, each taken whole as take_columns() takes it, an
+// apostrophe that begins one of them dropped. The commas are visited one after another
+// straight from their marks, so finding a column never waits for the one before it. Stops at
+// the start of the first column that ends otherwise or fills a whole window, and returns
+// where that is, leaving it to take_columns(). Needs kWindow of the n bytes from each
 // window's start, and reads a block past them.
 size_t CsvReader::take_marked_columns(const uint8_t* bytes, size_t i, size_t n, size_t* column) {
   size_t k = *column;
   while (n - i >= kWindow) {
     const uint8_t* window = bytes + i;
-    uint64_t ends = column_ends(window);
+    ColumnMarks marks = mark_columns(window);
+    // Where the first end byte that is no comma stands (64: none), and the commas before it.
+    auto other_end = static_cast<size_t>(std::countr_zero(marks.ends & ~marks.commas));
+    uint64_t commas = below(marks.commas, other_end);
     size_t pos = 0;  // where column k starts in the window
-    for (;;) {
-      size_t from = pos;
-      if (window[pos] == kApostrophe) {
-        if (pos + 1 == kWindow || !stored_as_is(window[pos + 1])) {
-          *column = k;
-          return i + pos;
-        }
-        from = pos + 1;
-      }
-      uint64_t ahead = ends >> from;
-      if (ahead == 0) break;  // the column ends past the window
-      size_t end = from + static_cast<size_t>(std::countr_zero(ahead));
-      if (window[end] != kComma) {
-        *column = k;
-        return i + pos;
-      }
+    for (; commas != 0; commas &= commas - 1) {
+      auto end = static_cast<size_t>(std::countr_zero(commas));
+      // An apostrophe at the start is dropped, and what follows it up to the comma is stored
+      // as it stands, as the steps take it: a column that ends at a comma before any other
+      // end byte holds only bytes that are simply stored, apostrophes (stored as read) and,
+      // right behind the apostrophe, perhaps that comma (which ends the column, as read).
+      size_t from = pos + ((marks.apostrophes >> pos) & 1);
       // Fewer than kWindow bytes, copied a block at a time into the column's room: the first
       // block always (a column is most often shorter), the others as far as the column goes.
       char* to = texts_ + k * zcf::kMaxText;
@@ -193,13 +202,16 @@ size_t CsvReader::take_marked_columns(const uint8_t* bytes, size_t i, size_t n, 
       for (size_t j = from + zcf::kBlockSize; j < end; j += zcf::kBlockSize) {
         zcf::store_block(to + (j - from), zcf::load_block(window + j));
       }
-      lengths_[k] = end - from;
+      lengths_[k] = static_cast<uint16_t>(end - from);
       pos = end + 1;
       if (++k == kValueColumns) {
         *column = k;
         return i + pos;
       }
-      if (pos == kWindow) break;
+    }
+    if (other_end < kWindow) {  // column k ends there, or holds it
+      *column = k;
+      return i + pos;
     }
     if (pos == 0) break;  // one column fills the window
     i += pos;
@@ -230,7 +242,7 @@ size_t CsvReader::take_columns(const uint8_t* bytes, size_t n, bool* at_start, b
       if (from == i || (from < n && stored_as_is(bytes[from]))) {
         size_t length = short_column(bytes + from, texts_ + k * zcf::kMaxText);
         if (length < n - from && bytes[from + length] == kComma) {
-          lengths_[k] = length;
+          lengths_[k] = static_cast<uint16_t>(length);
           i = from + length + 1;
           if (++k == kValueColumns) break;
           continue;

@@ -96,7 +96,7 @@ class CsvReader {
     } else {
       std::memcpy(to, bytes, take);
     }
-    lengths_[k] = length + take;
+    lengths_[k] = static_cast<uint16_t>(length + take);
   }
 
   void append(int ch) {
@@ -120,7 +120,8 @@ class CsvReader {
   int column_index_ = 0;
   // The twelve column texts, column k from k * kMaxText on, and a block behind the last.
   char texts_[zcf::kValueColumns * zcf::kMaxText + zcf::kMaxBlockSize] = {};
-  std::array<size_t, zcf::kValueColumns> lengths_{};
+  // At most kMaxText each; 16 bits keep the clearing of all twelve at each line to two stores.
+  std::array<uint16_t, zcf::kValueColumns> lengths_{};
   bool has_note_ = false;
   bool note_opens_with_quote_ = false;
   zcf::Buffer note_;

@@ -26,7 +26,7 @@ template <bool padded, int k>
 void put_column(std::string_view text, uint8_t* payload, size_t* cursor) {
   uint8_t* slot = payload + 2 * k;
   if constexpr (!zcf::is_text_column(k)) {
-    zcf::put_u16(slot, number_slot(text));
+    zcf::put_u16(slot, padded ? number_slot_padded(text) : number_slot(text));
   } else if (text.empty()) {
     zcf::put_u16(slot, zcf::EMPTY_TEXT_OFFSET);
   } else {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace load {
 namespace {
@@ -13,6 +15,16 @@ struct NumberCase {
   std::string text;
   int32_t value;
   uint16_t slot;
+};
+
+// A text with 8 bytes behind it that may be read, as behind the reader's columns.
+class Padded {
+ public:
+  explicit Padded(const std::string& text) : bytes_(text + "9-999999") {}
+  std::string_view view() const { return std::string_view(bytes_).substr(0, bytes_.size() - 8); }
+
+ private:
+  std::string bytes_;
 };
 
 constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
@@ -84,6 +96,37 @@ TEST(NumberValue, Table) {
     SCOPED_TRACE("text \"" + c.text + "\"");
     EXPECT_EQ(number_value(c.text), c.value);
     EXPECT_EQ(number_slot(c.text), c.slot);
+    EXPECT_EQ(number_value_padded(Padded(c.text).view()), c.value);
+  }
+}
+
+// The padded form reads a whole word from where the digits start: each text here is followed
+// by a digit and a minus sign that would change its value if they were ever taken for part
+// of it.
+TEST(NumberValue, PaddedFormAgreesWithThePlainOne) {
+  std::vector<std::string> texts;
+  for (int v = -32768; v <= 65535; ++v) texts.push_back(std::to_string(v));
+  for (int digits = 1; digits <= 10; ++digits) {
+    for (char d = '0'; d <= '9'; ++d) {
+      std::string run(static_cast<size_t>(digits), d);
+      texts.push_back(run);
+      texts.push_back("-" + run);
+    }
+  }
+  // Words with one byte that is no digit, among them the bytes next to the digits in the
+  // table and those that differ from a digit only in the high half.
+  const std::string others("/:+- $\0\xB0\xB9\x7F\xFF", 11);
+  for (size_t at = 0; at < 8; ++at) {
+    for (char c : others) {
+      std::string word = "12345678";
+      word[at] = c;
+      texts.push_back(word);
+      texts.push_back("-" + word.substr(0, at + 1));
+    }
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE("text \"" + text + "\"");
+    ASSERT_EQ(number_value_padded(Padded(text).view()), number_value(text));
   }
 }
 

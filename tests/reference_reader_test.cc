@@ -128,6 +128,31 @@ TEST(ReaderAgainstReference, RandomTexts) {
   }
 }
 
+// Lines of plain columns, as the reader's fast paths take them, with apostrophes at and
+// after column starts and, now and then, one byte that is not simply stored right behind
+// such an apostrophe or inside a column.
+TEST(ReaderAgainstReference, PlainColumnsWithApostrophes) {
+  std::mt19937 rng(20261224);
+  static const std::string kRare("\",\r\n\0\t'\x1a", 8);
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    for (int line = 0; line < 6; ++line) {
+      for (int k = 0; k < 13; ++k) {
+        if (rng() % 3 == 0) text += '\'';
+        if (rng() % 12 == 0) text += kRare[rng() % kRare.size()];
+        text += std::string(rng() % 40, static_cast<char>('a' + rng() % 26));
+        if (k < 12) text += ',';
+      }
+      text += "\r\n";
+    }
+    ReferenceRead expected = reference_read(text);
+    for (size_t buffer_size : {size_t{64}, size_t{100}, size_t{1} << 16}) {
+      ASSERT_EQ(fast_read(text, buffer_size), expected)
+          << "text: " << visible(text) << "\nbuffer: " << buffer_size;
+    }
+  }
+}
+
 TEST(ReaderAgainstReference, LongColumnsAndNotes) {
   std::mt19937 rng(7);
   for (int i = 0; i < 200; ++i) {
