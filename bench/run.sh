@@ -7,16 +7,17 @@
 # writes the city and note payloads as they are, without formatting; for zcfload dd copying
 # the same bytes with a flush to disk. A tool and its floors run in turn, one run of each per
 # round, so that a change in the machine's load falls on all of them alike. Every figure is
-# the median of ZCF_BENCH_RUNS rounds (default 5, never fewer) after one untimed round, warm
-# page cache, standard output to /dev/null. Peak memory is the kernel's peak resident set of
-# the process, mapped pages included. zcfload appends to a fresh copy of a small ZCF file on
-# each run; its time includes the flush to disk. "x cat" and "x dd" are the tool's time over
-# the floor's; "out MB/s" is what a tool writes to standard output per second.
+# the median of ZCF_BENCH_RUNS rounds (default 9, never fewer than 5) after one untimed
+# round, warm page cache, standard output to /dev/null. Peak memory is the kernel's peak
+# resident set of the process, mapped pages included. zcfload appends to a fresh copy of a
+# small ZCF file on each run; its time includes the flush to disk. "x cat" and "x dd" are the
+# tool's time over the floor's; "out MB/s" is what a tool writes to standard output per
+# second.
 # ZCF_BENCH_DIR=path keeps the inputs there instead of in a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-runs=${ZCF_BENCH_RUNS:-5}
+runs=${ZCF_BENCH_RUNS:-9}
 ((runs >= 5)) || runs=5
 
 if [ -n "${ZCF_BENCH_DIR:-}" ]; then
