@@ -6,11 +6,13 @@
 
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 
 #include "load/csv_reader.h"
 #include "load/number.h"
+#include "zcf/city.h"
 
 namespace {
 
@@ -34,6 +36,50 @@ std::string long_note_line() {
       "Ne Naf Kudenacu Becoli Dad Mecih. Vog \"\"Beso\"\" Rade Ka Topawagut Heguce Vid Fakeli.\n";
   while (line.size() < 3000) line += kProse;
   return line + "\"\r\n";
+}
+
+// Thousands of different lines of the kinds zcfdump writes, from a seeded generator: plain
+// and empty texts of many lengths, leading zeros kept by an apostrophe, now and then a quoted
+// text, numbers of one to six characters, a note on one line in three. The few lines above,
+// read over and over, teach the processor to guess every branch of the reader; these leave
+// it as much to guess as a real file does.
+std::string varied_lines(size_t count) {
+  std::mt19937 rng(20261224);
+  auto pick = [&](unsigned n) { return static_cast<size_t>(rng() % n); };
+  auto word = [&](unsigned lo, unsigned hi) {
+    std::string w;
+    for (size_t i = 0, n = lo + pick(hi - lo + 1); i < n; ++i)
+      w += i % 2 == 0 ? "bcdfghklmnprstvz"[pick(16)] : "aeiou"[pick(5)];
+    return w;
+  };
+  std::string text;
+  for (size_t line = 0; line < count; ++line) {
+    for (int k = 0; k < zcf::kValueColumns; ++k) {
+      if (!zcf::is_text_column(k)) {
+        text += std::to_string((static_cast<int>(pick(20001)) - 10000) >> pick(10));
+        text += ',';
+      } else if (pick(4) == 0) {
+        text += ",";
+      } else if (pick(40) == 0) {
+        text += '"';
+        text += word(2, 8);
+        text += ", ";
+        text += word(2, 8);
+        text += "\",";
+      } else {
+        if (zcf::keeps_leading_zero(k) && pick(3) == 0) text += "'0";
+        text += word(1, k == 0 ? 24 : 12);
+        text += ',';
+      }
+    }
+    if (pick(3) == 0) {
+      text += '"';
+      text += word(10, 200);
+      text += '"';
+    }
+    text += "\r\n";
+  }
+  return text;
 }
 
 // A temporary file holding the text, many times over, open for reading.
@@ -93,6 +139,15 @@ void BM_ReadShortCityLine(benchmark::State& state) {
                           static_cast<int64_t>(unit.size() / std::size(kShortLines)));
 }
 BENCHMARK(BM_ReadShortCityLine);
+
+void BM_ReadVariedCityLines(benchmark::State& state) {
+  constexpr size_t kLines = 4096;
+  std::string unit = varied_lines(kLines);
+  read_lines(state, unit);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(unit.size() / kLines));
+}
+BENCHMARK(BM_ReadVariedCityLines);
 
 void BM_ReadCityLineWithLongNote(benchmark::State& state) {
   std::string unit = long_note_line();
