@@ -1,9 +1,6 @@
 #include "load/number.h"
 
-#include <bit>
 #include <cstddef>
-
-#include "zcf/word_scan.h"
 
 namespace load {
 namespace {
@@ -64,39 +61,7 @@ bool short_decimal(std::string_view text, int32_t* value) {
   return true;
 }
 
-// Fast path of short_decimal() for up to eight digits, when 8 bytes may be read from where
-// the digits start: the same answer without a loop, whose end a branch could not guess for
-// numbers of scattered lengths. The digits are loaded as one word, first digit in the low
-// byte, and shifted up so that the last digit lands in the top byte; the bytes shifted in
-// below become '0', leading zeros that change nothing. The word is a number when every byte
-// is a digit: its high half 3 and, with 6 added, still 3 (no carry can cross a byte then,
-// since none exceeds 0x3F). Its value is then summed by multiplies on all lanes at once: the
-// digits into pairs, then the four pairs, weighted, into the word's top half.
-bool short_decimal_padded(std::string_view text, int32_t* value) {
-  if constexpr (std::endian::native != std::endian::little) return short_decimal(text, value);
-  size_t n = text.size();
-  size_t sign = n > 0 && text[0] == '-' ? 1 : 0;
-  size_t digits = n - sign;
-  if (digits - 1 >= 8) return short_decimal(text, value);  // none, or more than eight
-  constexpr uint64_t kZeros = 0x3030303030303030u;
-  constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
-  auto pad = static_cast<unsigned>(8 * (8 - digits));
-  uint64_t word = zcf::load_word(text.data() + sign) << pad;
-  word |= kZeros & ((uint64_t{1} << pad) - 1);
-  if ((word & kHighHalves) != kZeros || ((word + 0x0606060606060606u) & kHighHalves) != kZeros) {
-    return false;
-  }
-  uint64_t v = word - kZeros;
-  v = (v * 10) + (v >> 8);  // each even byte: the pair of digits it begins, 0 to 99
-  v = (((v & 0x000000FF000000FFu) * (100 + (uint64_t{1000000} << 32))) +
-       (((v >> 16) & 0x000000FF000000FFu) * (1 + (uint64_t{10000} << 32)))) >>
-      32;
-  auto magnitude = static_cast<int32_t>(v);
-  *value = sign != 0 ? -magnitude : magnitude;
-  return true;
-}
-
-// The rule of number_value() past its fast paths.
+// The rule of number_value() past its fast path.
 int32_t full_number_value(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
@@ -120,12 +85,6 @@ int32_t full_number_value(std::string_view text) {
 int32_t number_value(std::string_view text) {
   int32_t value;
   if (short_decimal(text, &value)) return value;
-  return full_number_value(text);
-}
-
-int32_t number_value_padded(std::string_view text) {
-  int32_t value;
-  if (short_decimal_padded(text, &value)) return value;
   return full_number_value(text);
 }
 
