@@ -61,8 +61,11 @@ bool short_decimal(std::string_view text, int32_t* value) {
   return true;
 }
 
-// The rule of number_value() past its fast path.
-int32_t full_number_value(std::string_view text) {
+}  // namespace
+
+int32_t number_value(std::string_view text) {
+  int32_t value;
+  if (short_decimal(text, &value)) return value;
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
@@ -78,14 +81,6 @@ int32_t full_number_value(std::string_view text) {
   // -2147483648 both come out as the most negative value.
   uint32_t pattern = negative ? 0u - magnitude : magnitude;
   return static_cast<int32_t>(pattern);
-}
-
-}  // namespace
-
-int32_t number_value(std::string_view text) {
-  int32_t value;
-  if (short_decimal(text, &value)) return value;
-  return full_number_value(text);
 }
 
 }  // namespace load
