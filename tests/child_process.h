@@ -34,47 +34,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/child_options.h"
 #include "tests/run_tool.h"
 #include "tests/zcf_builder.h"
 
 namespace zcftest {
-
-// kFile: a file that nobody has to read while the tool runs (ChildOptions::stdout_file).
-// kNonBlockingPipe: a pipe whose writing end is non-blocking, as some process managers give.
-enum class StdoutTo { kPipe, kDevFull, kBrokenPipe, kClosed, kFile, kNonBlockingPipe };
-
-struct ChildOptions {
-  StdoutTo stdout_to = StdoutTo::kPipe;
-  std::string stdout_file;
-  std::optional<rlim_t> file_size_limit;
-  std::optional<uid_t> user;          // also its group: the same number
-  std::optional<int> ignored_signal;  // ignored when the tool starts, as under nohup
-};
-
-inline ChildOptions stdout_to(StdoutTo to) {
-  ChildOptions options;
-  options.stdout_to = to;
-  return options;
-}
-
-inline ChildOptions stdout_to_file(const std::string& path) {
-  ChildOptions options;
-  options.stdout_to = StdoutTo::kFile;
-  options.stdout_file = path;
-  return options;
-}
-
-inline ChildOptions file_size_limit(rlim_t bytes) {
-  ChildOptions options;
-  options.file_size_limit = bytes;
-  return options;
-}
-
-inline ChildOptions as_user(std::optional<uid_t> user) {
-  ChildOptions options;
-  options.user = user;
-  return options;
-}
 
 class Child {
  public:
@@ -128,12 +92,14 @@ class Child {
       }
       if (options.ignored_signal) ::signal(*options.ignored_signal, SIG_IGN);
       if (options.file_size_limit) {
-        rlimit limit{*options.file_size_limit, *options.file_size_limit};
+        auto bytes = static_cast<rlim_t>(*options.file_size_limit);
+        rlimit limit{bytes, bytes};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fails(failed[1], "setrlimit");
       }
       if (options.user) {
         gid_t group = static_cast<gid_t>(*options.user);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(*options.user) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 ||
+            ::setuid(static_cast<uid_t>(*options.user)) != 0)
           child_fails(failed[1], "change of user");
       }
       ::execv(program.c_str(), argv.data());

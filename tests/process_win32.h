@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/child_options.h"
+
 namespace zcftest {
 
 struct ToolRun {
@@ -127,45 +129,6 @@ inline bool send_ctrl_c() {
   // in-process test), so that the test goes on.
   return have_console() && ::SetConsoleCtrlHandler(deaf_to_ctrl_c, TRUE) &&
          ::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0) != 0;
-}
-
-enum class StdoutTo { kPipe, kDevFull, kBrokenPipe, kClosed, kFile, kNonBlockingPipe };
-
-// As on POSIX systems, so that a test names each setting on both; on Windows a child asked
-// for one that only POSIX has is not started, and setup_failure() says why.
-struct ChildOptions {
-  StdoutTo stdout_to = StdoutTo::kPipe;
-  std::string stdout_file;
-  std::optional<uint64_t> file_size_limit;
-  std::optional<unsigned> user;
-  std::optional<int> ignored_signal;
-  // Started with Ctrl-C turned off, as `start /b` starts a program: inherited from the test.
-  bool ctrl_c_off = false;
-};
-
-inline ChildOptions stdout_to(StdoutTo to) {
-  ChildOptions options;
-  options.stdout_to = to;
-  return options;
-}
-
-inline ChildOptions stdout_to_file(const std::string& path) {
-  ChildOptions options;
-  options.stdout_to = StdoutTo::kFile;
-  options.stdout_file = path;
-  return options;
-}
-
-inline ChildOptions file_size_limit(uint64_t bytes) {
-  ChildOptions options;
-  options.file_size_limit = bytes;
-  return options;
-}
-
-inline ChildOptions as_user(std::optional<unsigned> user) {
-  ChildOptions options;
-  options.user = user;
-  return options;
 }
 
 class Child {
