@@ -156,19 +156,6 @@ Failure CsvReader::read_note(char* to) {
   return input_.failure();
 }
 
-// Fast path of the steps of read_line() outside quotes, over the n buffered bytes at `bytes`:
-// takes what those steps would take, one column after another, and returns how many bytes
-// that was, stopping before the first byte whose meaning depends on more than it and the
-// byte after it (a double quote, a CR before a CR, a byte at the end of the buffer that needs
-// its successor). On the way:
-//   - plain bytes go to the column as a run, a block at a time (plain_run);
-//   - a comma moves on to the next column, and the twelfth ends the value columns;
-//   - a LF ends the line, pending as the steps leave it;
-//   - a byte 0 is no character, and a control byte other than CR and LF is stored;
-//   - a CR before any byte but a CR is dropped and that byte taken in its place, which is all
-//     the steps do with it: they take the byte after a CR through the same rules;
-//   - an apostrophe at the start of a column before a byte that is simply stored is dropped,
-//     as the steps drop it and store the byte after it as read.
 // Fast path of take_columns() for a stretch of columns, from column k's start at i: the
 // columns that end at a comma within the kWindow bytes from a window's start (the window
 // moving on to the first column it does not hold whole). The window's bytes are marked once
@@ -220,6 +207,19 @@ size_t CsvReader::take_marked_columns(const uint8_t* bytes, size_t i, size_t n, 
   return i;
 }
 
+// Fast path of the steps of read_line() outside quotes, over the n buffered bytes at `bytes`:
+// takes what those steps would take, one column after another, and returns how many bytes
+// that was, stopping before the first byte whose meaning depends on more than it and the
+// byte after it (a double quote, a CR before a CR, a byte at the end of the buffer that needs
+// its successor). On the way:
+//   - plain bytes go to the column as a run, a block at a time (plain_run);
+//   - a comma moves on to the next column, and the twelfth ends the value columns;
+//   - a LF ends the line, pending as the steps leave it;
+//   - a byte 0 is no character, and a control byte other than CR and LF is stored;
+//   - a CR before any byte but a CR is dropped and that byte taken in its place, which is all
+//     the steps do with it: they take the byte after a CR through the same rules;
+//   - an apostrophe at the start of a column before a byte that is simply stored is dropped,
+//     as the steps drop it and store the byte after it as read.
 size_t CsvReader::take_columns(const uint8_t* bytes, size_t n, bool* at_start, bool* line_done) {
   // The state in locals, which the stores into the columns cannot be taken to change.
   bool start = *at_start;
