@@ -1,5 +1,5 @@
-// The hot loops of the load: reading one city line and its note from the city CSV, and the
-// number rule of the number columns.
+// The hot loops of the load: reading one city line and its note from the city CSV, building
+// its record, and the number rule of the number columns.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,9 +9,11 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "load/csv_reader.h"
 #include "load/number.h"
+#include "load/record_builder.h"
 #include "zcf/city.h"
 
 namespace {
@@ -110,19 +112,37 @@ class TextFile {
 // Reads one city line, and its note when it has one, per iteration. The line after the last
 // one reads as the end of the import; the file then starts over with a fresh reader, outside
 // the timing.
-void read_lines(benchmark::State& state, const std::string& unit) {
+// How each line's record is built: not at all, from the reader's column texts, or as the
+// load tool builds it (a plain line straight from the text, any other from the column texts).
+enum class Build { kNone, kFromColumns, kAsTheLoad };
+
+void read_lines(benchmark::State& state, const std::string& unit, Build build = Build::kNone) {
   TextFile file(unit);
   auto reader = std::make_unique<load::CsvReader>();
   reader->attach(zcf::os::File{file.fd(), false});
+  std::vector<uint8_t> room(load::kMaxCityRecord + zcf::kMaxBlockSize);
   int64_t passes = 0;
   load::Line line;
   for (auto _ : state) {
+    load::PlainLine plain;
+    if (build == Build::kAsTheLoad && reader->read_plain_city_line(481, room.data(), &plain).ok() &&
+        plain.taken) {
+      if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note());
+      benchmark::DoNotOptimize(room.data());
+      continue;
+    }
     while (reader->read_city_line(&line).ok() && line != load::Line::kCity) {
       state.PauseTiming();
       lseek(file.fd(), 0, SEEK_SET);
       reader->attach(zcf::os::File{file.fd(), false});
       ++passes;
       state.ResumeTiming();
+    }
+    if (build != Build::kNone) {
+      std::string_view columns[zcf::kValueColumns];
+      for (int k = 0; k < zcf::kValueColumns; ++k) columns[k] = reader->column(k);
+      benchmark::DoNotOptimize(load::build_city_record_padded(
+          columns, 481, reader->has_note() ? 1 : zcf::NO_NOTE, room.data()));
     }
     if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note());
     benchmark::DoNotOptimize(reader->column(0).data());
@@ -148,6 +168,24 @@ void BM_ReadVariedCityLines(benchmark::State& state) {
                           static_cast<int64_t>(unit.size() / kLines));
 }
 BENCHMARK(BM_ReadVariedCityLines);
+
+// The same lines, each also built into its record: from the reader's column texts, and as
+// the load tool builds it.
+void build_varied_lines(benchmark::State& state, Build build) {
+  constexpr size_t kLines = 4096;
+  std::string unit = varied_lines(kLines);
+  read_lines(state, unit, build);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(unit.size() / kLines));
+}
+void BM_BuildVariedCityLinesFromColumns(benchmark::State& state) {
+  build_varied_lines(state, Build::kFromColumns);
+}
+BENCHMARK(BM_BuildVariedCityLinesFromColumns);
+void BM_BuildVariedCityLinesAsTheLoad(benchmark::State& state) {
+  build_varied_lines(state, Build::kAsTheLoad);
+}
+BENCHMARK(BM_BuildVariedCityLinesAsTheLoad);
 
 void BM_ReadCityLineWithLongNote(benchmark::State& state) {
   std::string unit = long_note_line();

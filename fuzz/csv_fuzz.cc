@@ -2,11 +2,13 @@
 // then its note when it announces one, until the text ends or a line ends the import.
 //
 // The first input byte picks the reader's buffer size, so that refills fall at every place
-// in a line. Checked on the way: every line, column text and note is what the step-by-step
-// reading of the rules (tests/reference_reader.h) gives, texts and notes stay within their
-// limits, every line makes progress (no loop can spin without reading), the character stream
-// ends exactly at the text's end or its first byte 26, and every number column has the value
-// that an independent reading of the number rule gives.
+// in a line, and whether plain lines are built straight into records as the load tool builds
+// them (with the tool's own buffer size), each such record then checked byte for byte
+// against the record builder's for the reference's column texts. Checked on the way: every line,
+// column text and note is what the step-by-step reading of the rules (tests/reference_reader.h)
+// gives, texts and notes stay within their limits, every line makes progress (no loop can spin
+// without reading), the character stream ends exactly at the text's end or its first byte 26, and
+// every number column has the value that an independent reading of the number rule gives.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "fuzz/mem_file.h"
 #include "load/csv_reader.h"
 #include "load/number.h"
+#include "load/record_builder.h"
 #include "load/text_input.h"
 #include "tests/reference_reader.h"
 #include "zcf/city.h"
@@ -89,7 +92,17 @@ void check_characters(const fuzz::MemFile& file, std::string_view text, size_t b
   FUZZ_CHECK(input.failure().ok());
 }
 
-void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, size_t buffer_size) {
+// The record of the reference's line, as the record builder makes it.
+std::basic_string<uint8_t> reference_record(const zcftest::ReferenceLine& line) {
+  std::string_view columns[kValueColumns];
+  for (int k = 0; k < kValueColumns; ++k) columns[k] = line.columns[static_cast<size_t>(k)];
+  uint8_t record[kMaxCityRecord];
+  size_t size = build_city_record(columns, 1, NO_NOTE, record);
+  return {record, size};
+}
+
+void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, size_t buffer_size,
+                             bool plain_lines) {
   size_t text_size = text.size();
   // The same lines, texts and notes as the step-by-step reading of the rules.
   zcftest::ReferenceRead expected = zcftest::reference_read(text);
@@ -99,16 +112,26 @@ void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, s
   // Every city line takes at least one byte of the text; more lines than bytes is a spin.
   for (size_t lines = 0;; ++lines) {
     FUZZ_CHECK(lines <= text_size);
-    Line found;
-    FUZZ_CHECK(reader.read_city_line(&found).ok());
-    if (found == Line::kEndOfText) break;
-    if (found == Line::kTooShort) {
-      FUZZ_CHECK(expected.ended_by_short_line && line_index == expected.lines.size());
-      break;
+    PlainLine plain;
+    static uint8_t room[kMaxCityRecord + kMaxBlockSize];
+    if (plain_lines) FUZZ_CHECK(reader.read_plain_city_line(1, room, &plain).ok());
+    if (plain.taken == 0) {
+      Line found;
+      FUZZ_CHECK(reader.read_city_line(&found).ok());
+      if (found == Line::kEndOfText) break;
+      if (found == Line::kTooShort) {
+        FUZZ_CHECK(expected.ended_by_short_line && line_index == expected.lines.size());
+        break;
+      }
     }
     FUZZ_CHECK(line_index < expected.lines.size());
     const zcftest::ReferenceLine& line = expected.lines[line_index++];
-    for (int k = 0; k < kValueColumns; ++k) {
+    if (plain.taken != 0) {
+      FUZZ_CHECK(std::basic_string_view<uint8_t>(room, plain.record_size) ==
+                 reference_record(line));
+      FUZZ_CHECK(plain.name_size == line.columns[0].size());
+    }
+    for (int k = 0; k < kValueColumns && plain.taken == 0; ++k) {
       std::string_view column = reader.column(k);
       FUZZ_CHECK(column.size() <= kMaxText);
       FUZZ_CHECK(column == line.columns[static_cast<size_t>(k)]);
@@ -136,13 +159,14 @@ void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::MemFile file("text");
   if (size == 0) return 0;
-  // 1 to 64 bytes, or the default buffer.
+  // 1 to 64 bytes, or the default buffer, with plain lines or without.
   size_t buffer_size = data[0] < 192 ? 1 + data[0] % 64 : TextInput::kDefaultBufferSize;
+  bool plain_lines = data[0] >= 224;
   std::string_view text = fuzz::as_text(data + 1, size - 1);
 
   file.assign(text);
   check_characters(file, text, buffer_size);
   file.assign(text);
-  read_like_the_load_tool(file, text, buffer_size);
+  read_like_the_load_tool(file, text, buffer_size, plain_lines);
   return 0;
 }

@@ -47,6 +47,11 @@ class Appender {
   // needed. The caller fills it and calls commit_unit with the bytes used.
   zcf::Failure reserve(size_t n, uint8_t** room);
   void commit_unit(size_t n) { used_ += n; }
+  // The room reserve(n) would give when the buffer has it without writing anything out;
+  // nullptr otherwise.
+  uint8_t* room(size_t n) const {
+    return capacity_ - used_ >= n ? buffer_.data() + used_ : nullptr;
+  }
 
   // Writes out the gathered units. After a failed write, the whole units stay counted and
   // the write's own failure is returned.

@@ -150,6 +150,30 @@ Failure CsvReader::read_city_line(Line* line) {
   return input_.failure();
 }
 
+Failure CsvReader::read_plain_city_line(uint16_t city_id, uint8_t* record, PlainLine* plain) {
+  size_t n;
+  const uint8_t* bytes = input_.buffered(&n);
+  *plain = build_plain_line(bytes, n, city_id, record);
+  if (plain->taken == 0) return zcf::kNoFailure;
+  // The state read_line() leaves behind the twelfth comma; the pending character it drops.
+  lengths_.fill(0);
+  column_index_ = kValueColumns;
+  pending_ = kNoChar;
+  in_quotes_ = false;
+  has_note_ = false;
+  note_opens_with_quote_ = false;
+  input_.skip(plain->taken);
+  // The line's end as zcfdump writes it, which look_for_note() would read, leaving the LF
+  // pending; both bytes are buffered (see kPlainLineReach).
+  if (bytes[plain->taken] == kCr && bytes[plain->taken + 1] == kLf) {
+    input_.skip(2);
+    pending_ = kLf;
+  } else {
+    look_for_note();
+  }
+  return input_.failure();
+}
+
 Failure CsvReader::read_note(char* to) {
   note_to_ = to != nullptr ? to : note_.chars();
   read_note_bytes();

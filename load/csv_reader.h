@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "load/plain_line.h"
 #include "load/text_input.h"
 #include "zcf/buffer.h"
 #include "zcf/byte_block.h"
@@ -52,6 +53,14 @@ class CsvReader {
   // failed read of the text (a stop request included) is the result; *line then says what
   // was read before it.
   zcf::Failure read_city_line(Line* line);
+
+  // read_city_line() for a plain line (load/plain_line.h), nearly every line zcfdump writes,
+  // when the whole of it is buffered: its city record, with city_id and no note id, is built
+  // at `record` (room: kMaxCityRecord + zcf::kMaxBlockSize) straight from the text, and
+  // whether a note follows is decided as read_city_line() decides it. The column texts are
+  // then left empty. When the next line is no such line, plain->taken is 0 and nothing was
+  // read: read_city_line() takes it.
+  zcf::Failure read_plain_city_line(uint16_t city_id, uint8_t* record, PlainLine* plain);
 
   // Text of value column k (0 to 11) of the last city line; at most zcf::kMaxText bytes.
   // Behind each text lie at least zcf::kMaxBlockSize more readable bytes (not part of it),

@@ -59,30 +59,44 @@ Failure write_progress(zcf::Output& out, std::string_view name) {
   return zcf::kNoFailure;
 }
 
+// The room a unit may need: a city record, and a note record read straight behind it.
+constexpr size_t kMaxCityRoom = kMaxCityRecord + zcf::kMaxBlockSize;
+constexpr size_t kMaxUnitRoom = kMaxCityRoom + zcf::kHeaderSize + CsvReader::kNoteRoom;
+
+// The record of a plain line, built already in the append buffer's room.
+struct BuiltCity {
+  uint8_t* record = nullptr;  // none: the record is built from the reader's column texts
+  size_t size = 0;
+  std::string_view name;
+};
+
 // One line of the text after its city line has been read: the checks that may refuse it, the
 // progress line, the note, and the city gathered whole. The note is read straight into the
 // room behind the city record, and nothing counts until the unit is whole: a failure while
 // the note is read (a stop request included), or a note too long, drops the city.
-Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::Output& out) {
+Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::Output& out,
+                   const BuiltCity& built) {
   bool noted = reader.has_note();
   if (ids.city_counter >= kLargestId) return {{}, Stop::kNoFreeCityId};
   if (noted && ids.note_counter >= kLargestId) return {{}, Stop::kNoFreeNoteId};
 
   Import result;
-  result.failure = write_progress(out, reader.column(0));
-  if (result.failure) return result;
-  std::string_view columns[zcf::kValueColumns];
-  for (int k = 0; k < zcf::kValueColumns; ++k) columns[k] = reader.column(k);
-
-  uint8_t* room;
-  size_t most = kMaxCityRecord + zcf::kMaxBlockSize;
-  if (noted) most += zcf::kHeaderSize + CsvReader::kNoteRoom;
-  result.failure = appender.reserve(most, &room);
+  result.failure = write_progress(out, built.record != nullptr ? built.name : reader.column(0));
   if (result.failure) return result;
   auto city_id = static_cast<uint16_t>(ids.city_counter + 1);
   auto note_id = static_cast<uint16_t>(ids.note_counter + 1);
-  size_t n = build_city_record_padded(columns, city_id,
-                                      noted ? static_cast<int16_t>(note_id) : zcf::NO_NOTE, room);
+  int16_t note_slot = noted ? static_cast<int16_t>(note_id) : zcf::NO_NOTE;
+  uint8_t* room = built.record;
+  size_t n = built.size;
+  if (room == nullptr) {
+    std::string_view columns[zcf::kValueColumns];
+    for (int k = 0; k < zcf::kValueColumns; ++k) columns[k] = reader.column(k);
+    result.failure = appender.reserve(noted ? kMaxUnitRoom : kMaxCityRoom, &room);
+    if (result.failure) return result;
+    n = build_city_record_padded(columns, city_id, note_slot, room);
+  } else if (noted) {
+    set_note_id(room, note_slot);
+  }
   if (noted) {
     uint8_t* note = room + n;
     result.failure = reader.read_note(reinterpret_cast<char*>(note + zcf::kHeaderSize));
@@ -96,15 +110,33 @@ Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::
   return result;
 }
 
+// A plain line goes straight into the append buffer when that has room for the largest unit
+// without writing anything out, so the buffer is written out where it would be for the same
+// line read by the steps. Any other line is read by the steps.
 Import import_text(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::Output& out,
                    bool zcf_empty) {
   for (;;) {
+    uint8_t* room = zcf_empty ? nullptr : appender.room(kMaxUnitRoom);
+    if (room != nullptr) {
+      PlainLine plain;
+      auto city_id = static_cast<uint16_t>(ids.city_counter + 1);
+      Failure failure = reader.read_plain_city_line(city_id, room, &plain);
+      if (failure) return {failure, Stop::kNone};
+      if (plain.taken != 0) {
+        const char* payload = reinterpret_cast<const char*>(room + zcf::kHeaderSize);
+        BuiltCity built{
+            room, plain.record_size, {payload + zcf::STRING_AREA_START, plain.name_size}};
+        Import result = import_city(reader, ids, appender, out, built);
+        if (result.failure || result.stop != Stop::kNone) return result;
+        continue;
+      }
+    }
     Line line;
     Failure failure = reader.read_city_line(&line);
     if (failure) return {failure, Stop::kNone};
     if (line != Line::kCity) return {};
     if (zcf_empty) return {{}, Stop::kEmptyZcfFile};
-    Import result = import_city(reader, ids, appender, out);
+    Import result = import_city(reader, ids, appender, out, {});
     if (result.failure || result.stop != Stop::kNone) return result;
   }
 }

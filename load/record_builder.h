@@ -27,6 +27,11 @@ size_t build_city_record(const std::string_view (&columns)[zcf::kValueColumns], 
 size_t build_city_record_padded(const std::string_view (&columns)[zcf::kValueColumns],
                                 uint16_t city_id, int16_t note_id, uint8_t* out);
 
+// Sets the note id of the city record at `record`.
+inline void set_note_id(uint8_t* record, int16_t note_id) {
+  zcf::put_u16(record + zcf::kHeaderSize + zcf::kNoteIdOffset, static_cast<uint16_t>(note_id));
+}
+
 // Writes the note record (note.size() <= zcf::kMaxNoteBytes) at out and returns its size.
 size_t build_note_record(std::string_view note, uint16_t note_id, uint8_t* out);
 // The same for a note whose size bytes stand at out + zcf::kHeaderSize already: writes the

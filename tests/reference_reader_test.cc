@@ -11,17 +11,52 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <random>
 #include <string>
 
 #include "load/csv_reader.h"
+#include "load/number.h"
+#include "load/record_builder.h"
 #include "tests/zcf_builder.h"
+#include "zcf/city.h"
 
 namespace zcftest {
 namespace {
 
-// What the load tool's reader makes of `text`, in the reference's terms.
-ReferenceRead fast_read(const std::string& text, size_t buffer_size) {
+// How the lines are read: by read_city_line() alone, or as the load tool reads them, plain
+// lines built straight into a record (see plain_columns()).
+enum class Way { kSteps, kPlainLines };
+
+// The reference's terms for a record that a plain line was built into: its text columns as
+// the record holds them, and its number columns as the value of their slot, which is all a
+// record keeps of them; with_slots() puts the reference's own lines in the same terms.
+std::array<std::string, 12> plain_columns(const uint8_t* record) {
+  zcf::CityRecord city{record + zcf::kHeaderSize, zcf::decode_header(record).payload_length()};
+  std::array<std::string, 12> columns;
+  for (int k = 0; k < zcf::kValueColumns; ++k) {
+    columns[static_cast<size_t>(k)] =
+        zcf::is_text_column(k)
+            ? std::string(city.text(k))
+            : std::to_string(zcf::get_u16(city.payload + 2 * static_cast<size_t>(k)));
+  }
+  return columns;
+}
+
+ReferenceRead with_slots(ReferenceRead read) {
+  for (ReferenceLine& line : read.lines) {
+    for (int k = 0; k < zcf::kValueColumns; ++k) {
+      std::string& column = line.columns[static_cast<size_t>(k)];
+      if (!zcf::is_text_column(k)) column = std::to_string(load::number_slot(column));
+    }
+  }
+  return read;
+}
+
+// What the load tool's reader makes of `text`, in the reference's terms. With kPlainLines,
+// *plain counts the lines taken as plain lines.
+ReferenceRead fast_read(const std::string& text, size_t buffer_size, Way way = Way::kSteps,
+                        size_t* plain = nullptr) {
 #ifdef _WIN32
   // One file for all texts, opened once as the load tool opens its text, refilled when the
   // text changes and read from its start: a file made and opened for each of the many reads
@@ -56,16 +91,45 @@ ReferenceRead fast_read(const std::string& text, size_t buffer_size) {
   {
     load::CsvReader reader(buffer_size);
     reader.attach(file);
+    std::vector<uint8_t> room(load::kMaxCityRecord + zcf::kMaxBlockSize);
     for (;;) {
-      load::Line found;
-      EXPECT_FALSE(reader.read_city_line(&found));
-      if (found == load::Line::kEndOfText) break;
-      if (found == load::Line::kTooShort) {
-        result.ended_by_short_line = true;
-        break;
-      }
       ReferenceLine line;
-      for (int k = 0; k < 12; ++k) line.columns[static_cast<size_t>(k)] = reader.column(k);
+      load::PlainLine plain_line;
+      if (way == Way::kPlainLines) {
+        // Stale bytes, as the append buffer holds: the record must not count on zeros.
+        std::fill(room.begin(), room.end(), uint8_t{0xA5});
+        EXPECT_FALSE(reader.read_plain_city_line(1, room.data(), &plain_line));
+      }
+      if (plain_line.taken != 0) {
+        ++*plain;
+        line.columns = plain_columns(room.data());
+        // The record is laid out as the record builder lays out the same columns.
+        std::string_view columns[zcf::kValueColumns];
+        for (int k = 0; k < zcf::kValueColumns; ++k)
+          columns[k] = line.columns[static_cast<size_t>(k)];
+        std::vector<uint8_t> built(load::kMaxCityRecord);
+        size_t size = load::build_city_record(columns, 1, zcf::NO_NOTE, built.data());
+        EXPECT_EQ(plain_line.record_size, size);
+        EXPECT_EQ(std::basic_string_view<uint8_t>(room.data(), plain_line.record_size),
+                  std::basic_string_view<uint8_t>(built.data(), size));
+        EXPECT_EQ(columns[0].size(), plain_line.name_size);
+      } else {
+        load::Line found;
+        EXPECT_FALSE(reader.read_city_line(&found));
+        if (found == load::Line::kEndOfText) break;
+        if (found == load::Line::kTooShort) {
+          result.ended_by_short_line = true;
+          break;
+        }
+        for (int k = 0; k < 12; ++k) line.columns[static_cast<size_t>(k)] = reader.column(k);
+        if (way == Way::kPlainLines) {
+          // In the terms of a plain line: through the record the load tool builds.
+          std::string_view columns[zcf::kValueColumns];
+          for (int k = 0; k < zcf::kValueColumns; ++k) columns[k] = reader.column(k);
+          load::build_city_record_padded(columns, 1, zcf::NO_NOTE, room.data());
+          line.columns = plain_columns(room.data());
+        }
+      }
       line.has_note = reader.has_note();
       if (line.has_note) {
         EXPECT_FALSE(reader.read_note());
@@ -125,7 +189,67 @@ TEST(ReaderAgainstReference, RandomTexts) {
       ASSERT_EQ(fast_read(text, buffer_size), expected)
           << "text: " << visible(text) << "\nbuffer: " << buffer_size;
     }
+    size_t plain = 0;
+    ASSERT_EQ(fast_read(text, 1 << 16, Way::kPlainLines, &plain), with_slots(expected))
+        << "text: " << visible(text);
   }
+}
+
+// Lines much as zcfdump writes them, read as the load tool reads them: most are plain lines,
+// built straight into their records; the others carry what makes a line no plain line (a
+// quoted column, a byte the steps give a meaning to, a twelfth comma too far in) or sit where
+// the buffer holds too little of them. Numbers come in every form the number rule knows.
+TEST(ReaderAgainstReference, PlainLinesAsTheLoadToolReadsThem) {
+  std::mt19937 rng(20261225);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  static const char* const kNumbers[] = {
+      "0",  "-1",    "7",    "-32768", "65535", "99999999", "-12345678", "2147483648", " 12",
+      "+5", "$7fff", "-$1F", "1e3",    "",      "'012",     "--3",       "$",          "123456789"};
+  static const std::string kRare("\"\r\n\0\t\x01\x0d'\x1a,", 10);
+  size_t plain = 0;
+  size_t lines = 0;
+  for (int i = 0; i < 1500; ++i) {
+    std::string text;
+    for (int line = 0; line < 8; ++line, ++lines) {
+      for (int k = 0; k < zcf::kValueColumns; ++k) {
+        if (!zcf::is_text_column(k)) {
+          text += kNumbers[pick(std::size(kNumbers))];
+        } else {
+          std::string word;
+          size_t length = pick(10) == 0 ? pick(90) : pick(12);
+          for (size_t j = 0; j < length; ++j) word += static_cast<char>('a' + pick(26));
+          if (pick(60) == 0) {
+            text += "\"" + word + std::string(pick(3), ',') + "\"";
+          } else {
+            text += (pick(5) == 0 ? "'" : "") + word;
+          }
+        }
+        if (pick(150) == 0) text += kRare[pick(kRare.size())];
+        text += ',';
+      }
+      switch (pick(5)) {
+        case 0:
+          text += "\"a note, with\na line break and \"\"quotes\"\"\"";
+          break;
+        case 1:
+          text += "an unquoted/nnote";
+          break;
+        case 2:
+          text += "\"\"";
+          break;
+        default:
+          break;
+      }
+      text += pick(10) == 0 ? "\n" : "\r\n";
+    }
+    ReferenceRead expected = with_slots(reference_read(text));
+    for (size_t buffer_size : {size_t{200}, size_t{1000}, size_t{1} << 16}) {
+      ASSERT_EQ(fast_read(text, buffer_size, Way::kPlainLines, &plain), expected)
+          << "text: " << visible(text) << "\nbuffer: " << buffer_size;
+    }
+  }
+  // Many lines were plain lines, so the comparison above is much about them.
+  EXPECT_GT(plain, lines / 2);
 }
 
 // Lines of plain columns, as the reader's fast paths take them, with apostrophes at and

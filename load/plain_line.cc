@@ -1,0 +1,140 @@
+#include "load/plain_line.h"
+
+#include <bit>
+#include <string_view>
+#include <utility>
+
+#include "load/number.h"
+#include "zcf/byte_block.h"
+#include "zcf/city.h"
+#include "zcf/format.h"
+
+namespace load {
+namespace {
+
+// Marks over kPlainLineMarked (128) bytes as two words, bit j of word j / 64 for byte j.
+struct Marks {
+  uint64_t low = 0;
+  uint64_t high = 0;
+
+  // The first mark; 128 when there is none.
+  size_t first() const {
+    return low != 0 ? static_cast<size_t>(std::countr_zero(low))
+                    : 64 + static_cast<size_t>(std::countr_zero(high));
+  }
+  // Keeps only the marks below byte `at` (0 to 128).
+  void keep_below(size_t at) {
+    low &= at >= 64 ? ~uint64_t{0} : (uint64_t{1} << at) - 1;
+    high &= at >= 128 ? ~uint64_t{0} : at <= 64 ? 0 : (uint64_t{1} << (at - 64)) - 1;
+  }
+};
+
+// The commas of a line, and the bytes that end a column's plain bytes otherwise: a double
+// quote and the bytes below 14, which take in CR, LF and 0 (the other control bytes below 14
+// would be stored, but only make the line no plain line, which the steps then read).
+struct LineMarks {
+  Marks commas;
+  Marks others;
+};
+
+LineMarks mark_line(const uint8_t* p) {
+  LineMarks marks;
+  for (size_t j = 0; j < kPlainLineMarked; j += zcf::kBlockSize) {
+    zcf::Block b = zcf::load_block(p + j);
+    uint64_t commas = zcf::match_bits(zcf::bytes_equal(b, ','));
+    uint64_t others = zcf::match_bits(zcf::bytes_below(b, 14) | zcf::bytes_equal(b, '"'));
+    (j < 64 ? marks.commas.low : marks.commas.high) |= commas << (j % 64);
+    (j < 64 ? marks.others.low : marks.others.high) |= others << (j % 64);
+  }
+  return marks;
+}
+
+// The commas of a line before its first other end byte, in order. next() gives where the
+// next one is; when none is left it gives 128 and sets `missing`: the line has fewer than
+// twelve commas before that byte, and is no plain line.
+struct Commas {
+  Marks left;
+  bool missing = false;
+
+  // Without a branch on which word the comma is in: its place varies from line to line.
+  size_t next() {
+    bool in_high = left.low == 0;
+    uint64_t word = in_high ? left.high : left.low;
+    missing |= word == 0;
+    auto at = static_cast<size_t>(std::countr_zero(word)) + (in_high ? 64 : 0);
+    uint64_t rest = word & (word - 1);
+    left.low = in_high ? 0 : rest;
+    left.high = in_high ? rest : left.high;
+    return at;
+  }
+};
+
+// The text of a column, copied to `to` with scraps behind it. The first 32 bytes go always,
+// which holds most texts whole without a branch on their length, whose way a branch
+// predictor could not guess for texts of scattered lengths; the rest a block at a time.
+constexpr size_t kAlwaysCopied = 32;
+
+void copy_text(uint8_t* to, const uint8_t* text, size_t length) {
+  for (size_t j = 0; j < kAlwaysCopied; j += zcf::kBlockSize) {
+    zcf::store_block(to + j, zcf::load_block(text + j));
+  }
+  for (size_t j = kAlwaysCopied; j < length; j += zcf::kBlockSize) {
+    zcf::store_block(to + j, zcf::load_block(text + j));
+  }
+}
+
+// Column k, from `start` (just behind the comma before it) to the next comma, into its slot
+// and the string area as the record builder puts it. An apostrophe at the start is dropped.
+// An empty text's slot points at the 0 byte at 26, and what was copied for it at the cursor
+// is scraps the next text overwrites. The column's kind is known at compile time.
+//
+// On a line with a comma missing, the positions run on to 128 and a little past it, within
+// kPlainLineReach, and the record is scraps.
+template <int k>
+void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* payload,
+                size_t* cursor, size_t* name_size) {
+  size_t end = commas.next();
+  size_t from = *start + static_cast<size_t>(line[*start] == '\'');
+  size_t length = end > from ? end - from : 0;  // only with a comma missing can end come first
+  *start = end + 1;
+  uint8_t* slot = payload + 2 * k;
+  if constexpr (!zcf::is_text_column(k)) {
+    zcf::put_u16(slot, number_slot_padded({reinterpret_cast<const char*>(line + from), length}));
+  } else {
+    copy_text(payload + *cursor, line + from, length);
+    payload[*cursor + length] = 0;
+    zcf::put_u16(slot, length != 0 ? static_cast<uint16_t>(*cursor) : zcf::EMPTY_TEXT_OFFSET);
+    *cursor += length != 0 ? length + 1 : 0;
+    if constexpr (k == 0) *name_size = length;
+  }
+}
+
+template <int... k>
+PlainLine build(const uint8_t* line, size_t n, uint16_t city_id, uint8_t* out,
+                std::integer_sequence<int, k...>) {
+  if (n < kPlainLineReach) return {};
+  LineMarks marks = mark_line(line);
+  marks.commas.keep_below(marks.others.first());
+  Commas commas{marks.commas};
+  uint8_t* payload = out + zcf::kHeaderSize;
+  size_t start = 0;
+  size_t cursor = zcf::STRING_AREA_START;
+  size_t name_size = 0;
+  (put_column<k>(line, commas, &start, payload, &cursor, &name_size), ...);
+  if (commas.missing) return {};
+  zcf::put_u16(payload + zcf::kNoteIdOffset, static_cast<uint16_t>(zcf::NO_NOTE));
+  payload[zcf::EMPTY_TEXT_OFFSET] = 0;
+  size_t length = zcf::kHeaderSize + cursor;
+  zcf::encode_header(
+      {zcf::RecordKind::KIND_CITY, zcf::kWrittenFlags, static_cast<uint16_t>(length), city_id},
+      out);
+  return {start, length, name_size};
+}
+
+}  // namespace
+
+PlainLine build_plain_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out) {
+  return build(bytes, n, city_id, out, std::make_integer_sequence<int, zcf::kValueColumns>{});
+}
+
+}  // namespace load
