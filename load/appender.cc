@@ -9,7 +9,7 @@ using zcf::Failure;
 using zcf::Target;
 
 Appender::Appender(size_t capacity)
-    : buffer_(std::max(capacity, kMaxUnit)), capacity_(buffer_.size()) {
+    : buffer_(std::max(capacity, kMaxUnit), zcf::os::Use::kWhole), capacity_(buffer_.size()) {
   buffer_.touch();  // a short text would fill it only in part
 }
 

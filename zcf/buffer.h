@@ -14,7 +14,8 @@ namespace zcf {
 
 class Buffer {
  public:
-  explicit Buffer(size_t size) : data_(static_cast<uint8_t*>(os::allocate(size))) {
+  explicit Buffer(size_t size, os::Use use = os::Use::kInParts)
+      : data_(static_cast<uint8_t*>(os::allocate(size, use))) {
     if (data_ != nullptr) size_ = size;
   }
   ~Buffer() { os::release(data_); }

@@ -81,7 +81,15 @@ File standard_output();
 Failure check_open(File file, Target target);
 
 // Memory for the tool's buffers, taken once at the start; nullptr when there is none.
-void* allocate(size_t n);
+//
+// A buffer that the tool writes over whole as soon as it takes it (kWhole, see
+// Buffer::touch()) and that fills half a huge page or more is placed, on Linux, where the
+// system may back it with one 2 MiB huge page: one page fault for all of it instead of one
+// per 4 KiB page, which costs a tool's start more than any other step. It then counts as the
+// whole huge page in the tool's memory. Where the system gives no huge page, the buffer is
+// faulted in 4 KiB pages as any other, and counts as its own size.
+enum class Use { kInParts, kWhole };
+void* allocate(size_t n, Use use = Use::kInParts);
 void release(void* p);
 
 // Stop requests.

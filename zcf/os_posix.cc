@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -388,10 +389,21 @@ Failure check_open(File file, Target target) {
   return kNoFailure;
 }
 
-void* allocate(size_t n) {
+void* allocate(size_t n, Use use) {
   size_t asked = n;
   int err = consult(Call::kAllocate, &asked).error;
   if (err != 0 && !retry(err)) return nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr size_t kHugePage = size_t{2} << 20;
+  if (use == Use::kWhole && n >= kHugePage / 2 && n <= kHugePage) {
+    // Aligned, so that the whole huge page is the buffer's; the advice is only a wish.
+    void* p = std::aligned_alloc(kHugePage, kHugePage);
+    if (p != nullptr) (void)::madvise(p, kHugePage, MADV_HUGEPAGE);
+    return p;
+  }
+#else
+  (void)use;
+#endif
   return std::malloc(n);
 }
 

@@ -563,7 +563,8 @@ Failure check_open(File file, Target target) {
   return kNoFailure;
 }
 
-void* allocate(size_t n) {
+// Large pages on Windows need a privilege that tools are not given: every buffer is the same.
+void* allocate(size_t n, Use /*use*/) {
   size_t asked = n;
   DWORD err = consult(Call::kAllocate, &asked).error;
   if (err != 0 && !retry(err)) return nullptr;
