@@ -49,6 +49,11 @@ LineMarks mark_line(const uint8_t* p) {
   return marks;
 }
 
+// All ones when the condition holds, else 0.
+uint64_t all_if(bool condition) {
+  return uint64_t{0} - static_cast<uint64_t>(condition);
+}
+
 // The commas of a line before its first other end byte, in order. next() gives where the
 // next one is; when none is left it gives 128 and sets `missing`: the line has fewer than
 // twelve commas before that byte, and is no plain line.
@@ -56,7 +61,8 @@ struct Commas {
   Marks left;
   bool missing = false;
 
-  // Without a branch on which word the comma is in: its place varies from line to line.
+  // The low word until it runs out. A pick without a branch measured slower: it makes each
+  // column wait for the one before, where a branch is guessed right but once a line.
   size_t next() {
     bool in_high = left.low == 0;
     uint64_t word = in_high ? left.high : left.low;
@@ -95,7 +101,9 @@ void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* pay
                 size_t* cursor, size_t* name_size) {
   size_t end = commas.next();
   size_t from = *start + static_cast<size_t>(line[*start] == '\'');
-  size_t length = end > from ? end - from : 0;  // only with a comma missing can end come first
+  // Masks in place of branches: whether a text is empty varies from line to line. Only with
+  // a comma missing can the end come before the start.
+  size_t length = (end - from) & all_if(end > from);
   *start = end + 1;
   uint8_t* slot = payload + 2 * k;
   if constexpr (!zcf::is_text_column(k)) {
@@ -103,8 +111,10 @@ void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* pay
   } else {
     copy_text(payload + *cursor, line + from, length);
     payload[*cursor + length] = 0;
-    zcf::put_u16(slot, length != 0 ? static_cast<uint16_t>(*cursor) : zcf::EMPTY_TEXT_OFFSET);
-    *cursor += length != 0 ? length + 1 : 0;
+    size_t stored = all_if(length != 0);
+    zcf::put_u16(slot, static_cast<uint16_t>(zcf::EMPTY_TEXT_OFFSET +
+                                             ((*cursor - zcf::EMPTY_TEXT_OFFSET) & stored)));
+    *cursor += (length + 1) & stored;
     if constexpr (k == 0) *name_size = length;
   }
 }
