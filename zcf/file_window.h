@@ -39,7 +39,7 @@ class FileWindow {
   // Inline, since a walk asks once per record and nearly always finds the bytes at hand.
   Failure get(uint64_t pos, size_t n, Op op, const uint8_t** data) {
     if (!holds(pos, n)) return get_uncached(pos, n, capacity_, op, data);
-    *data = buffer_.data() + (pos - window_start_);
+    *data = peek(pos);
     return kNoFailure;
   }
 
@@ -48,7 +48,7 @@ class FileWindow {
   // the same read, instead of a read of its own later.
   Failure get_ahead(uint64_t pos, size_t n, size_t ahead, Op op, const uint8_t** data) {
     if (holds(pos, n) && (end() - pos >= ahead || end() == file_size_)) {
-      *data = buffer_.data() + (pos - window_start_);
+      *data = peek(pos);
       return kNoFailure;
     }
     return get_uncached(pos, n, capacity_, op, data);
@@ -58,7 +58,7 @@ class FileWindow {
   // rest of a full window would be read for nothing.
   Failure get_exact(uint64_t pos, size_t n, Op op, const uint8_t** data) {
     if (!holds(pos, n)) return get_uncached(pos, n, n, op, data);
-    *data = buffer_.data() + (pos - window_start_);
+    *data = peek(pos);
     return kNoFailure;
   }
 
