@@ -8,9 +8,7 @@ set(ZCF_TOOLS zcfdump zcfload)
 
 # gzip -9n, as Debian asks: the smallest file, and no name or time in its header, so that
 # the same text always compresses to the same bytes. Writes OUTPUT.gz; the build makes it.
-if(UNIX)
-  find_program(ZCF_GZIP gzip REQUIRED)
-endif()
+find_program(ZCF_GZIP gzip REQUIRED)
 set(ZCF_GZIPPED)
 function(zcf_gzip source output)
   add_custom_command(OUTPUT ${output}.gz
@@ -33,42 +31,33 @@ foreach(tool ${ZCF_TOOLS})
           COMMAND_ERROR_IS_FATAL ANY)
       endif()")
   endif()
-  if(UNIX)
-    zcf_gzip(${PROJECT_SOURCE_DIR}/man/${tool}.1 ${PROJECT_BINARY_DIR}/man/${tool}.1)
-    install(FILES ${PROJECT_BINARY_DIR}/man/${tool}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    # One completion file serves both tools; bash-completion loads it by the command's name.
-    install(FILES ${PROJECT_SOURCE_DIR}/completion/zcftools.bash
-      DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${tool})
-  else()
-    install(FILES ${PROJECT_SOURCE_DIR}/man/${tool}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
+  zcf_gzip(${PROJECT_SOURCE_DIR}/man/${tool}.1 ${PROJECT_BINARY_DIR}/man/${tool}.1)
+  install(FILES ${PROJECT_BINARY_DIR}/man/${tool}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # One completion file serves both tools; bash-completion loads it by the command's name.
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/zcftools.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${tool})
 endforeach()
 
-# A Windows zip keeps the licence at its top; elsewhere it sits with the documentation.
-if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT licence)
-else()
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
-endif()
+# The licence sits with the documentation (the Windows zip, cmake/windows_zip.cmake, keeps it
+# at its top).
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT licence)
 
 # What only the Debian package carries: the licence in Debian's machine-readable copyright
 # form, made from LICENSE so that the two never differ, and the changelog.
-if(UNIX)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
-  file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
-  string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" _ "${licence}")
-  set(ZCF_COPYRIGHT ${CMAKE_MATCH_1})
-  string(FIND "${licence}" "Permission is hereby granted" terms_start)
-  string(SUBSTRING "${licence}" ${terms_start} -1 terms)
-  string(STRIP "${terms}" terms)
-  # Each line of a field's text starts with a space; an empty line is written " .".
-  string(REPLACE "\n\n" "\n.\n" terms "${terms}")
-  string(REPLACE "\n" "\n " ZCF_LICENCE_TERMS "${terms}")
-  configure_file(packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
-  zcf_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
-  install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
-endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]+)" _ "${licence}")
+set(ZCF_COPYRIGHT ${CMAKE_MATCH_1})
+string(FIND "${licence}" "Permission is hereby granted" terms_start)
+string(SUBSTRING "${licence}" ${terms_start} -1 terms)
+string(STRIP "${terms}" terms)
+# Each line of a field's text starts with a space; an empty line is written " .".
+string(REPLACE "\n\n" "\n.\n" terms "${terms}")
+string(REPLACE "\n" "\n " ZCF_LICENCE_TERMS "${terms}")
+configure_file(packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+zcf_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 add_custom_target(zcf_gzipped ALL DEPENDS ${ZCF_GZIPPED})
 
 set(CPACK_PACKAGE_NAME zcftools)

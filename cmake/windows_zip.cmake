@@ -1,11 +1,9 @@
 # The package for Windows users: a zip of one folder holding both tools, the README and the
-# LICENSE (when the checkout has one). Made from the windows preset's build:
+# LICENSE. Made from the windows preset's build:
 #   cpack -G ZIP --config build/windows/CPackConfig.cmake
 install(TARGETS zcfdump zcfload RUNTIME DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
-if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
-endif()
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 
 set(CPACK_PACKAGE_NAME zcftools)
 set(CPACK_PACKAGE_VENDOR "zcftools developers")

@@ -25,8 +25,7 @@ fail() {
 
 (cd "$scratch" && cmake -E tar xf "$root/$zip")
 folder=$scratch/$(basename "$zip" .zip)
-want=(README.md zcfdump.exe zcfload.exe)
-[ -f LICENSE ] && want+=(LICENSE)
+want=(LICENSE README.md zcfdump.exe zcfload.exe)
 have=$(cd "$folder" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$have" = "$(printf '%s\n' "${want[@]}" | sort | tr '\n' ' ')" ] ||
   fail "the zip holds '$have', not '${want[*]}'"
