@@ -4,13 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build >&2
 
-log=$(mktemp)
-trap 'rm -f "$log"' EXIT
 # The build's output is shown only when it fails.
-{ cmake --preset release && cmake --build --preset release; } >"$log" 2>&1 || {
-  cat "$log" >&2
-  exit 1
-}
+source scripts/quiet.sh
+{ quiet cmake --preset release && quiet cmake --build --preset release; } >&2
 
 # Whether the terminal takes UTF-8: the locale says so, or names it where the system lacks
 # that locale.

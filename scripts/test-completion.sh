@@ -11,7 +11,7 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir "$scratch/my dir"
 touch "$scratch/a.zcf" "$scratch/b.csv"
 
-# complete FILE COMMAND WORD...: the completions of the last WORD, one per line, sorted.
+# complete_words FILE COMMAND WORD...: the completions of the last WORD, one per line, sorted.
 complete_words() {
   local file=$1
   shift

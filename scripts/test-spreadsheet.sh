@@ -6,7 +6,6 @@
 # quotes inside quoted texts, a line break in a note, a postal code that looks like a date.
 #   bash scripts/test-spreadsheet.sh BIN   # BIN: a folder holding zcfdump and zcfload
 set -euo pipefail
-cd "$(dirname "$0")/.."
 bin=$(realpath "$1")
 
 scratch=$(mktemp -d)
