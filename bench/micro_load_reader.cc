@@ -160,17 +160,8 @@ void BM_ReadShortCityLine(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadShortCityLine);
 
-void BM_ReadVariedCityLines(benchmark::State& state) {
-  constexpr size_t kLines = 4096;
-  std::string unit = varied_lines(kLines);
-  read_lines(state, unit);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                          static_cast<int64_t>(unit.size() / kLines));
-}
-BENCHMARK(BM_ReadVariedCityLines);
-
-// The same lines, each also built into its record: from the reader's column texts, and as
-// the load tool builds it.
+// Thousands of varied lines read, and also each built into its record: from the reader's
+// column texts, and as the load tool builds it.
 void build_varied_lines(benchmark::State& state, Build build) {
   constexpr size_t kLines = 4096;
   std::string unit = varied_lines(kLines);
@@ -178,6 +169,10 @@ void build_varied_lines(benchmark::State& state, Build build) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(unit.size() / kLines));
 }
+void BM_ReadVariedCityLines(benchmark::State& state) {
+  build_varied_lines(state, Build::kNone);
+}
+BENCHMARK(BM_ReadVariedCityLines);
 void BM_BuildVariedCityLinesFromColumns(benchmark::State& state) {
   build_varied_lines(state, Build::kFromColumns);
 }

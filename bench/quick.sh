@@ -36,7 +36,6 @@ for name in short noted; do
   want=3000
   [ "$name" = noted ] && want=60
   [ "$n" = "$want" ] || fail "zcfdump $name.zcf wrote $n cities, not $want"
-  [ -x "$load" ] || continue
 
   # The dump's text loads into a fresh file and dumps back as the same text.
   cp "$scratch/empty.zcf" "$scratch/$name.loaded.zcf"

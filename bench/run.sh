@@ -36,8 +36,6 @@ timed=$bin/bench/zcf_timed
 floor=$bin/bench/zcf_copy_floor
 dump=$bin/dump/zcfdump
 load=$bin/load/zcfload
-have_load=0
-[ -x "$load" ] && have_load=1
 
 echo "== inputs in $scratch"
 # gen NAME CITIES SEED [ARGS...]: a ZCF file and its count of live cities.
@@ -141,28 +139,24 @@ for name in dump_n dump_10n; do
     "${T[cat_$name]}" "${O[$name]}"
 done
 
-if ((have_load)); then
-  for name in csv_3200 csv_32000 csv_notes; do
-    f=$scratch/$name.csv
-    cat "$f" >/dev/null
-    declare -a "cmd_cat_$name=(cat \"\$f\")" \
-      "cmd_dd_$name=(dd if=\"\$f\" of=\"\$scratch/copy\" bs=1M conv=fsync status=none)" \
-      "cmd_$name=(\"\$load\" \"\$scratch/fresh.zcf\" \"\$f\")"
-    prep[dd_$name]="rm -f '$scratch/copy'"
-    prep[$name]="cp '$scratch/small.zcf' '$scratch/fresh.zcf'"
-    together "cat_$name" "dd_$name" "$name"
-    B[$name]=$(size_of "$f")
-    cp "$scratch/small.zcf" "$scratch/fresh.zcf"
-    O[$name]=$("$load" "$scratch/fresh.zcf" "$f" | wc -c)
-    label="${name#csv_} short"
-    [ "$name" = csv_notes ] && label="32000 noted"
-    row zcfload "$label" "${B[$name]}" "${cities[$name]}" "${T[$name]}" "${R[$name]}" \
-      "${T[cat_$name]}" "${O[$name]}" "${T[dd_$name]}"
-  done
-  rm -f "$scratch/copy" "$scratch/fresh.zcf"
-else
-  echo "zcfload is not built yet: only zcfdump is measured"
-fi
+for name in csv_3200 csv_32000 csv_notes; do
+  f=$scratch/$name.csv
+  cat "$f" >/dev/null
+  declare -a "cmd_cat_$name=(cat \"\$f\")" \
+    "cmd_dd_$name=(dd if=\"\$f\" of=\"\$scratch/copy\" bs=1M conv=fsync status=none)" \
+    "cmd_$name=(\"\$load\" \"\$scratch/fresh.zcf\" \"\$f\")"
+  prep[dd_$name]="rm -f '$scratch/copy'"
+  prep[$name]="cp '$scratch/small.zcf' '$scratch/fresh.zcf'"
+  together "cat_$name" "dd_$name" "$name"
+  B[$name]=$(size_of "$f")
+  cp "$scratch/small.zcf" "$scratch/fresh.zcf"
+  O[$name]=$("$load" "$scratch/fresh.zcf" "$f" | wc -c)
+  label="${name#csv_} short"
+  [ "$name" = csv_notes ] && label="32000 noted"
+  row zcfload "$label" "${B[$name]}" "${cities[$name]}" "${T[$name]}" "${R[$name]}" \
+    "${T[cat_$name]}" "${O[$name]}" "${T[dd_$name]}"
+done
+rm -f "$scratch/copy" "$scratch/fresh.zcf"
 
 echo
 echo "== targets"
@@ -176,8 +170,8 @@ check() {
     missed=1
   fi
 }
-# out_mbs JOB OUTPUT: what the job wrote per second, in MB.
-out_mbs() { awk -v b="${O[$2]}" -v t="${T[$1]}" 'BEGIN { printf "%.0f", b / 1e6 / t }'; }
+# out_mbs JOB: what the job wrote per second, in MB.
+out_mbs() { awk -v b="${O[$1]}" -v t="${T[$1]}" 'BEGIN { printf "%.0f", b / 1e6 / t }'; }
 ratio() { awk -v a="${T[$1]}" -v b="${T[$2]}" 'BEGIN { printf "%.2f", a / b }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.2f", k / 1024 }'; }
 grow() { awk -v a="${T[$1]}" -v b="${T[$2]}" 'BEGIN { printf "%.1f", b / a }'; }
@@ -186,8 +180,8 @@ same_rss() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; if (d < 0) d = -d; exit
 for name in dump_n dump_10n; do
   label="N"
   [ "$name" = dump_10n ] && label="10 N"
-  rate=$(out_mbs "$name" "$name")
-  floor_rate=$(out_mbs "floor_$name" "floor_$name")
+  rate=$(out_mbs "$name")
+  floor_rate=$(out_mbs "floor_$name")
   check "zcfdump >= 1800 MB/s of CSV at $label: $rate" "$rate >= 1800"
   check "zcfdump at least half the floor at $label: $rate MB/s, floor $floor_rate MB/s" \
     "$rate >= 0.5 * $floor_rate"
@@ -198,17 +192,15 @@ check "zcfdump peak memory <= 4 MiB: $(mib "${R[dump_n]}") and $(mib "${R[dump_1
   "${R[dump_n]} <= 4096 && ${R[dump_10n]} <= 4096"
 same_rss "${R[dump_n]}" "${R[dump_10n]}" && flat=1 || flat=0
 check "zcfdump peak memory the same at N and 10 N (within 5 %)" "$flat"
-if ((have_load)); then
-  check "zcfload within 1.2 times dd conv=fsync on the noted CSV: $(ratio csv_notes dd_csv_notes)" \
-    "$(ratio csv_notes dd_csv_notes) <= 1.2"
-  check "zcfload within 1.5 times dd conv=fsync on 32000 short cities: $(ratio csv_32000 dd_csv_32000)" \
-    "$(ratio csv_32000 dd_csv_32000) <= 1.5"
-  check "zcfload 32000 cities in at most 12 times 3200: $(grow csv_3200 csv_32000)" \
-    "$(grow csv_3200 csv_32000) <= 12"
-  check "zcfload peak memory <= 4 MiB: $(mib "${R[csv_3200]}"), $(mib "${R[csv_32000]}"), $(mib "${R[csv_notes]}")" \
-    "${R[csv_3200]} <= 4096 && ${R[csv_32000]} <= 4096 && ${R[csv_notes]} <= 4096"
-  same_rss "${R[csv_3200]}" "${R[csv_32000]}" && same_rss "${R[csv_3200]}" "${R[csv_notes]}" &&
-    flat=1 || flat=0
-  check "zcfload peak memory the same at every size (within 5 %)" "$flat"
-fi
+check "zcfload within 1.2 times dd conv=fsync on the noted CSV: $(ratio csv_notes dd_csv_notes)" \
+  "$(ratio csv_notes dd_csv_notes) <= 1.2"
+check "zcfload within 1.5 times dd conv=fsync on 32000 short cities: $(ratio csv_32000 dd_csv_32000)" \
+  "$(ratio csv_32000 dd_csv_32000) <= 1.5"
+check "zcfload 32000 cities in at most 12 times 3200: $(grow csv_3200 csv_32000)" \
+  "$(grow csv_3200 csv_32000) <= 12"
+check "zcfload peak memory <= 4 MiB: $(mib "${R[csv_3200]}"), $(mib "${R[csv_32000]}"), $(mib "${R[csv_notes]}")" \
+  "${R[csv_3200]} <= 4096 && ${R[csv_32000]} <= 4096 && ${R[csv_notes]} <= 4096"
+same_rss "${R[csv_3200]}" "${R[csv_32000]}" && same_rss "${R[csv_3200]}" "${R[csv_notes]}" &&
+  flat=1 || flat=0
+check "zcfload peak memory the same at every size (within 5 %)" "$flat"
 if ((missed)); then echo "some targets missed"; else echo "every target met"; fi
