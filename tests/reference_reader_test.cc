@@ -30,7 +30,7 @@ enum class Way { kSteps, kPlainLines };
 
 // The reference's terms for a record that a plain line was built into: its text columns as
 // the record holds them, and its number columns as the value of their slot, which is all a
-// record keeps of them; with_slots() puts the reference's own lines in the same terms.
+// record keeps of them; to_slots() puts a line read by the steps in the same terms.
 std::array<std::string, 12> plain_columns(const uint8_t* record) {
   zcf::CityRecord city{record + zcf::kHeaderSize, zcf::decode_header(record).payload_length()};
   std::array<std::string, 12> columns;
@@ -43,18 +43,20 @@ std::array<std::string, 12> plain_columns(const uint8_t* record) {
   return columns;
 }
 
-ReferenceRead with_slots(ReferenceRead read) {
-  for (ReferenceLine& line : read.lines) {
-    for (int k = 0; k < zcf::kValueColumns; ++k) {
-      std::string& column = line.columns[static_cast<size_t>(k)];
-      if (!zcf::is_text_column(k)) column = std::to_string(load::number_slot(column));
-    }
+void to_slots(ReferenceLine* line) {
+  for (int k = 0; k < zcf::kValueColumns; ++k) {
+    std::string& column = line->columns[static_cast<size_t>(k)];
+    if (!zcf::is_text_column(k)) column = std::to_string(load::number_slot(column));
   }
+}
+
+ReferenceRead with_slots(ReferenceRead read) {
+  for (ReferenceLine& line : read.lines) to_slots(&line);
   return read;
 }
 
 // What the load tool's reader makes of `text`, in the reference's terms. With kPlainLines,
-// *plain counts the lines taken as plain lines.
+// *plain (when given) counts the lines taken as plain lines.
 ReferenceRead fast_read(const std::string& text, size_t buffer_size, Way way = Way::kSteps,
                         size_t* plain = nullptr) {
 #ifdef _WIN32
@@ -101,7 +103,7 @@ ReferenceRead fast_read(const std::string& text, size_t buffer_size, Way way = W
         EXPECT_FALSE(reader.read_plain_city_line(1, room.data(), &plain_line));
       }
       if (plain_line.taken != 0) {
-        ++*plain;
+        if (plain != nullptr) ++*plain;
         line.columns = plain_columns(room.data());
         // The record is laid out as the record builder lays out the same columns.
         std::string_view columns[zcf::kValueColumns];
@@ -122,13 +124,7 @@ ReferenceRead fast_read(const std::string& text, size_t buffer_size, Way way = W
           break;
         }
         for (int k = 0; k < 12; ++k) line.columns[static_cast<size_t>(k)] = reader.column(k);
-        if (way == Way::kPlainLines) {
-          // In the terms of a plain line: through the record the load tool builds.
-          std::string_view columns[zcf::kValueColumns];
-          for (int k = 0; k < zcf::kValueColumns; ++k) columns[k] = reader.column(k);
-          load::build_city_record_padded(columns, 1, zcf::NO_NOTE, room.data());
-          line.columns = plain_columns(room.data());
-        }
+        if (way == Way::kPlainLines) to_slots(&line);  // in the terms of a plain line
       }
       line.has_note = reader.has_note();
       if (line.has_note) {
@@ -189,8 +185,7 @@ TEST(ReaderAgainstReference, RandomTexts) {
       ASSERT_EQ(fast_read(text, buffer_size), expected)
           << "text: " << visible(text) << "\nbuffer: " << buffer_size;
     }
-    size_t plain = 0;
-    ASSERT_EQ(fast_read(text, 1 << 16, Way::kPlainLines, &plain), with_slots(expected))
+    ASSERT_EQ(fast_read(text, 1 << 16, Way::kPlainLines), with_slots(expected))
         << "text: " << visible(text);
   }
 }
