@@ -561,6 +561,82 @@ TEST(ZcfFileCutShortUnderTheTool, LoadScanEndsWithCode100AndAppendsNothing) {
 #endif
 }
 
+// A load commits while a dump reads its file, between two of the dump's reads, at each of
+// them in turn: the dump sees one state of the file. Before its note walk has met the end
+// record, the commit makes the dump show the old records and every new city with its note;
+// after that, exactly the old records. Never a short read, never a new city without its note.
+// The dump opens the file before the load has written anything, or while it writes.
+std::string g_commit_path;
+const std::string* g_committed = nullptr;
+size_t g_commit_at = 0;
+
+Fault commit_at_read(Call call, size_t*) {
+  if (call == Call::kReadAt && ++g_reads == g_commit_at) write_file(g_commit_path, *g_committed);
+  return Fault::kNone;
+}
+
+TEST(DumpDuringALoad, SeesOneStateOfTheFile) {
+  // More records than a read window holds, so that the city walk reads the end record's
+  // place again after the note walk.
+  std::string old_file = preamble() + header_record();
+  for (int i = 1; i <= 12000; ++i) {
+    old_file += city_record(static_cast<uint16_t>(i), City().text(0, "Bergen").note(int16_t(i)));
+    old_file += note_record(static_cast<uint16_t>(i), "note " + std::to_string(i));
+  }
+  old_file += end_record();
+  const size_t end_at = old_file.size() - 6;
+  const std::string committed = loaded_cleanly(old_file, city_lines(1, 300));
+  // The file just before that load's commit: the end record's header still in its place, the
+  // new records behind it.
+  std::string before_commit = committed;
+  before_commit.replace(end_at, 6, end_record());
+
+  TempFile zcf;
+  TempFile out;
+  const std::string path = zcf.path();
+  auto dump = [&](size_t commit_at) {
+    g_commit_path = path;
+    g_committed = &committed;
+    g_commit_at = commit_at;
+    g_reads = 0;
+    out.write("");
+    WritableFile out_file(out.path());
+    const char* argv[] = {"zcfdump", path.c_str(), nullptr};
+    zcf::os::set_fault_hook(commit_at_read);
+    int status = dump::run(2, argv, out_file.file());
+    zcf::os::set_fault_hook(nullptr);
+    return status;
+  };
+  zcf.write(old_file);
+  ASSERT_EQ(dump(0), 0);
+  const std::string old_out = out.read();
+  zcf.write(committed);
+  ASSERT_EQ(dump(0), 0);
+  const std::string new_out = out.read();
+
+  const std::pair<const char*, const std::string*> opened[] = {
+      {"opened before the load wrote", &old_file}, {"opened while the load wrote", &before_commit}};
+  for (const auto& [what, at_open] : opened) {
+    SCOPED_TRACE(what);
+    zcf.write(*at_open);
+    ASSERT_EQ(dump(0), 0);
+    const size_t reads = g_reads;
+    bool old_seen = false;
+    for (size_t k = 1; k <= reads; ++k) {
+      SCOPED_TRACE(::testing::Message() << "committed before read " << k << " of " << reads);
+      zcf.write(*at_open);
+      EXPECT_EQ(dump(k), 0);
+      std::string shown = out.read();
+      bool old_records = shown == old_out;
+      EXPECT_TRUE(old_records || shown == new_out) << shown.substr(0, 200);
+      EXPECT_TRUE(k != 1 || !old_records) << "a commit before the first read shows the new cities";
+      EXPECT_TRUE(!old_seen || old_records) << "the new cities after the old records alone";
+      old_seen = old_seen || old_records;
+    }
+    EXPECT_TRUE(old_seen) << "a commit after the note walk shows the old records";
+  }
+}
+
 void check_every_dump_call(const char* what, const std::string& bytes) {
   SCOPED_TRACE(what);
   TempFile zcf(bytes);

@@ -49,6 +49,10 @@ inline bool in_use(const Failure& failure) {
   return failure.code == kAccessDenied && failure.op == Op::kLock;
 }
 
+// The size of an open regular file as it is now, for a reader that finds the file has grown
+// since the size that open_existing() took (a load committed meanwhile).
+Failure file_size(File file, Target target, uint64_t* size);
+
 // Closes the file; its failure (a delayed write error, say) is reported at Op::kClose.
 Failure close(File file, Target target);
 

@@ -234,6 +234,17 @@ Failure open_existing(const char* path, OpenMode mode, Target target, File* file
   return kNoFailure;
 }
 
+Failure file_size(File file, Target target, uint64_t* size) {
+  struct stat st;
+  int r;
+  do {
+    r = control(Call::kSize, [&] { return ::fstat(fd_of(file), &st); });
+  } while (r != 0 && retry(errno));
+  if (r != 0) return fail(code_for_system_error(errno), target, Op::kSize);
+  *size = static_cast<uint64_t>(st.st_size);
+  return kNoFailure;
+}
+
 Failure close(File file, Target target) {
   if (file.handle == kNoHandle) return kNoFailure;
   int fd = fd_of(file);

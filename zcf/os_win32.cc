@@ -338,6 +338,19 @@ Failure open_existing(const char* path, OpenMode mode, Target target, File* file
   return kNoFailure;
 }
 
+Failure file_size(File file, Target target, uint64_t* size) {
+  DWORD err = 0;
+  LARGE_INTEGER bytes = {};
+  bool sized;
+  do {
+    sized =
+        control(Call::kSize, &err, [&] { return ::GetFileSizeEx(handle_of(file), &bytes) != 0; });
+  } while (!sized && retry(err));
+  if (!sized) return fail(code_for_system_error(static_cast<int>(err)), target, Op::kSize);
+  *size = static_cast<uint64_t>(bytes.QuadPart);
+  return kNoFailure;
+}
+
 Failure close(File file, Target target) {
   if (file.handle == kNoHandle) return kNoFailure;
   size_t none = 0;
