@@ -137,26 +137,37 @@ TEST(InterruptedImport, BetweenCitiesEveryCityGivenIsWhole) {
 
 // A stop request that comes while a city is only partly read, in its line or in its note,
 // drops that city at once (the first signal is enough, and nothing more has to come): the
-// cities before it are whole in the file.
-TEST(InterruptedImport, CityStillComingIsDropped) {
+// cities before it are whole in the file. A city whose line and note were read through their
+// line end is finished, and kept, however its note was written; the stop then comes while the
+// tool waits for the next line.
+TEST(InterruptedImport, CityStillComingIsDroppedAndAFinishedOneKept) {
 #ifdef _WIN32
   GTEST_SKIP() << kNotOnWindows;
 #else
   REQUIRE_WAIT_CHANNELS();
-  const int kCities = 3000;
+  const int kCities = 3000;  // the last of them with a quoted note
   const std::string before = city_lines(1, kCities);
-  const std::string clean = loaded_cleanly(zcf_to_extend(), before);
+  const std::string twelve = "Last,NO,,,,,,,,,,,";
   struct Case {
     const char* what;
     std::string partial;
     std::string last_progress;
+    bool kept;
   };
   const Case cases[] = {
-      {"in its line", "Half,NO,'01", ""},
-      {"in its note", "Last,NO,,,,,,,,,,,\"first line of the note\r\n", "importing Last\r\n"},
+      {"in its line", "Half,NO,'01", "", false},
+      {"in its note", twelve + "\"first line of the note\r\n", "importing Last\r\n", false},
+      {"the last line given, its quoted note ended by CR LF", "", "", true},
+      {"a quoted note ended by CR LF", twelve + "\"n\"\r\n", "importing Last\r\n", true},
+      {"a quoted note ended by LF", twelve + "\"n\"\n", "importing Last\r\n", true},
+      {"a quoted note, the rest of its line skipped", twelve + "\"n\" rest\r\n",
+       "importing Last\r\n", true},
+      {"an unquoted note", twelve + "n\r\n", "importing Last\r\n", true},
+      {"no note", "Last,NO,'01\r\n", "importing Last\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::string clean = loaded_cleanly(zcf_to_extend(), c.kept ? before + c.partial : before);
     TempFile zcf(zcf_to_extend());
     TempFile out;
     Fifo fifo(zcf.path() + ".fifo");
@@ -170,7 +181,8 @@ TEST(InterruptedImport, CityStillComingIsDropped) {
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.out, progress_lines(1, kCities) + c.last_progress);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(zcf.read(), clean);
+    const std::string bytes = zcf.read();
+    EXPECT_TRUE(bytes == clean) << bytes.size() << " bytes, " << clean.size() << " expected";
   }
 #endif
 }
