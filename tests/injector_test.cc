@@ -637,6 +637,62 @@ TEST(DumpDuringALoad, SeesOneStateOfTheFile) {
   }
 }
 
+// A stop request heard during the commit, where nothing tests it, ends the load with 255 and
+// no report, standard output a file or a pipe: the commit is finished and the file holds
+// every city.
+Call g_stop_at_call = Call::kOpen;
+size_t g_stop_at_count = 0;
+size_t g_calls_seen = 0;
+
+Fault stop_at_call(Call call, size_t*) {
+  if (call == g_stop_at_call && ++g_calls_seen == g_stop_at_count) zcf::os::request_stop();
+  return Fault::kNone;
+}
+
+TEST(StopDuringTheCommit, Gives255AndTheFileCommitted) {
+  const std::string text = city_lines(1, 6);
+  const std::string clean = loaded_cleanly(zcf_to_extend(), text);
+  struct Case {
+    const char* what;
+    Call call;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"the cut", Call::kTruncate, 1},
+      {"the first sync", Call::kSync, 1},
+      {"the header's first write", Call::kWriteAt, 2},
+      {"the second sync", Call::kSync, 2},
+      {"the close", Call::kClose, 1},
+  };
+  for (bool to_pipe : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message()
+                   << c.what
+                   << (to_pipe ? ", standard output a pipe" : ", standard output a file"));
+      TempFile zcf(zcf_to_extend());
+      TempFile csv(text);
+      TempFile out;
+      LayerPipe pipe;
+      int status;
+      {
+        WritableFile out_file(out.path());
+        g_stop_at_call = c.call;
+        g_stop_at_count = c.count;
+        g_calls_seen = 0;
+        const char* argv[] = {"zcfload", zcf.path().c_str(), csv.path().c_str(), nullptr};
+        zcf::os::set_fault_hook(stop_at_call);
+        status = load::run(3, argv, to_pipe ? pipe.write_end() : out_file.file());
+        zcf::os::set_fault_hook(nullptr);
+        zcf::os::clear_stop_request();
+      }
+      pipe.close_write_end();
+      EXPECT_EQ(status, 255);
+      EXPECT_EQ(to_pipe ? pipe.read_bytes() : out.read(), progress_lines(1, 6));
+      EXPECT_EQ(zcf.read(), clean);
+    }
+  }
+}
+
 void check_every_dump_call(const char* what, const std::string& bytes) {
   SCOPED_TRACE(what);
   TempFile zcf(bytes);
