@@ -15,8 +15,12 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/child_process.h"
@@ -324,6 +328,124 @@ TEST(FilesThatCannotBeOpened, FileWithoutPermission) {
     if (!cannot.empty()) {
       GTEST_SKIP() << "running as root and the " << cannot << " to user " << kNobody
                    << " failed, so no file can be refused to the tool";
+    }
+  }
+#endif
+}
+
+// --- a file that another process holds a lease on -------------------------------------------
+
+#ifndef _WIN32
+// A lease that this process holds on a file, as a file server holds one, until release() or
+// the end of the scope. The kernel tells the holder with SIGIO when another process opens the
+// file against the lease; the test ignores that, so the lease holds until the kernel breaks
+// it (fs.lease-break-time, 45 s by default), far behind the end of the test.
+class Lease {
+ public:
+  Lease(const std::string& path, int type) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGIO, &ignore, &saved_);
+    fd_ = ::open(path.c_str(), (type == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, type) != 0) {
+      why_ = std::strerror(errno);
+      release();
+    }
+  }
+  ~Lease() {
+    release();
+    ::sigaction(SIGIO, &saved_, nullptr);
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  // Empty when the lease is held; else why the kernel refused it.
+  const std::string& refused() const { return why_; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string why_;
+  struct sigaction saved_ = {};
+};
+
+// The processor time a process has used so far, in seconds (from /proc/PID/stat).
+double cpu_seconds(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoull(field);
+    if (i == 15) system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+#endif
+
+// An open that meets a lease held by another process (EAGAIN) waits for it without spinning,
+// and hears a stop request as every wait does. Once the lease is gone the tool goes on.
+TEST(LeasedFile, TheOpenWaitsWithoutSpinningAndHearsAStop) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file leases (fcntl F_SETLEASE) are Linux's; Windows has no counterpart";
+#else
+  if (!kernel_shows_wait_channels()) GTEST_SKIP() << kWaitChannelsHidden;
+  struct Case {
+    const char* what;
+    bool load;
+    int lease;
+  };
+  // A read lease keeps out opens for writing (a load); a write lease keeps out every open.
+  const Case cases[] = {
+      {"the dump, a write lease", false, F_WRLCK},
+      {"the load, a read lease", true, F_RDLCK},
+      {"the load, a write lease", true, F_WRLCK},
+  };
+  const std::string text = city_lines(1, 3);
+  for (const Case& c : cases) {
+    for (bool stopped : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (stopped ? ", then SIGINT" : ", then the lease released"));
+      TempFile zcf(zcf_to_extend());
+      TempFile csv(text);
+      Lease lease(zcf.path(), c.lease);
+      if (!lease.refused().empty()) {
+        GTEST_SKIP() << "the kernel refused a lease on a file the test owns (" << lease.refused()
+                     << "): leases need a local file system and fs.leases-enable";
+      }
+      std::vector<std::string> args{zcf.path()};
+      if (c.load) args.push_back(csv.path());
+      Child tool(c.load ? ZCFLOAD_PATH : ZCFDUMP_PATH, args);
+      ASSERT_TRUE(tool.wait_until_waiting(std::chrono::seconds(5))) << "the open spins";
+      double before = cpu_seconds(tool.pid());
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_LT(cpu_seconds(tool.pid()) - before, 0.05) << "processor time spent waiting";
+      auto start = std::chrono::steady_clock::now();
+      if (stopped) {
+        ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
+      } else {
+        lease.release();
+      }
+      ToolRun run = tool.finish(std::chrono::seconds(10));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+      lease.release();
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.err, "");
+      if (stopped) {
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(zcf.read(), zcf_to_extend()) << "untouched";
+      } else if (c.load) {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, progress_lines(1, 3));
+        EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), text));
+      } else {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, run_tool(ZCFDUMP_PATH, {zcf.path()}).out);
+        EXPECT_FALSE(run.out.empty());
+      }
     }
   }
 #endif

@@ -83,6 +83,9 @@ Failure stopped(Target target, Op op) {
   return fail(kInterrupted, target, op);
 }
 
+// The pause between two opens of a file that another process holds a lease on.
+constexpr int kOpenRetryMs = 10;
+
 enum class Wait { kReady, kStopped, kFailed };
 
 // Waits until fd is ready for `events` or a stop is requested. *err is set for kFailed.
@@ -199,10 +202,19 @@ Failure open_existing(const char* path, OpenMode mode, Target target, File* file
   // open. The description is the tool's own, so the flag changes nothing for anyone else.
   int flags = (update ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd;
-  do {
+  for (;;) {
     fd = control(Call::kOpen, [&] { return ::open(path, flags); });
-  } while (fd < 0 && retry(errno));
-  if (fd < 0) return fail(code_for_open_error(errno, path), target, Op::kOpen);
+    if (fd >= 0) break;
+    if (errno == EINTR) continue;
+    if (!retry(errno)) return fail(code_for_open_error(errno, path), target, Op::kOpen);
+    // Another process holds a lease on the file (a file server does): the open would have to
+    // wait until the lease is broken. It waits as every wait does, hearing a stop request,
+    // and tries again after a pause: at once it would spin.
+    if (g_stop) return stopped(target, Op::kOpen);
+    pollfd wake = {g_wake[0], POLLIN, 0};
+    (void)::poll(&wake, 1, kOpenRetryMs);
+    if (g_stop) return stopped(target, Op::kOpen);
+  }
 
   auto refuse = [fd](Failure failure) {
     ::close(fd);
