@@ -151,6 +151,10 @@ class Child {
       setup_failure_ = "no file size limit (setrlimit) on Windows";
       return;
     }
+    if (options.open_files_limit) {
+      setup_failure_ = "no limit of open files (setrlimit) on Windows";
+      return;
+    }
     if (options.user) {
       setup_failure_ = "no change of user between fork and exec on Windows";
       return;
