@@ -507,6 +507,34 @@ TEST(EveryCallFailedInTurn, Load) {
   for (const LoadFixture& f : fixtures) check_every_call(f);
 }
 
+// The scan writes the header record's field back only when it is not zero already: a file
+// whose field is zero gets no write from a load of nothing. A failed write of the field ends
+// the load with its report before anything is cut.
+TEST(ScanWrites, TheHeaderFieldOnlyWhenNotZeroAndItsFailureIsReported) {
+  std::string zero_field = zcf_to_extend();
+  zero_field.replace(18, 4, std::string(4, '\0'));
+  const LoadFixture fixtures[] = {
+      {"the field set", zcf_to_extend(), "", false, zero_field.size() - 6},
+      {"the field zero", zero_field, "", false, zero_field.size() - 6},
+  };
+  for (const LoadFixture& f : fixtures) {
+    SCOPED_TRACE(f.what);
+    LoadRun tool(f);
+    const Outcome clean = tool.run({});
+    EXPECT_EQ(clean.status, 0);
+    auto write = std::find(clean.calls.begin(), clean.calls.end(), Call::kWriteAt);
+    const bool field_set = f.zcf != zero_field;
+    EXPECT_EQ(std::count(clean.calls.begin(), clean.calls.end(), Call::kWriteAt),
+              field_set ? 1 : 0);
+    if (write == clean.calls.end()) continue;
+    const Outcome failed =
+        tool.run({static_cast<size_t>(write - clean.calls.begin()) + 1, Fault::kIo});
+    EXPECT_EQ(failed.status, 162);
+    EXPECT_EQ(failed.out, report(162, "0001:0006"));
+    EXPECT_EQ(tool.file(), f.zcf) << "nothing cut";
+  }
+}
+
 // The ZCF file is cut short while the scan reads it (between two of its read windows): the
 // scan takes the size once, at the open, so what vanished is a short read, code 100; nothing
 // is cut and nothing appended.
