@@ -59,8 +59,8 @@ TEST(FileSizeLimit, LoadStopsWithCode101AndTheFileEndsAtTheLastWholeCity) {
   const size_t exact_late = *std::lower_bound(ends.begin(), ends.end(), cut + (1u << 20)) - cut;
   size_t before_note = 0;  // behind the first city record with a note, from ends[5] on
   for (size_t i = 5; before_note == 0 && i + 1 < ends.size(); ++i) {
-    size_t city =
-        static_cast<uint8_t>(clean[ends[i] + 2]) | (static_cast<uint8_t>(clean[ends[i] + 3]) << 8);
+    size_t city = size_t{static_cast<uint8_t>(clean[ends[i] + 2])} |
+                  size_t{static_cast<uint8_t>(clean[ends[i] + 3])} << 8;
     if (ends[i] + city < ends[i + 1]) before_note = ends[i] + city - cut;
   }
   ASSERT_NE(before_note, 0u);
