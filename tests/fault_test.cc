@@ -408,12 +408,15 @@ TEST(LeasedFile, TheOpenWaitsWithoutSpinningAndHearsAStop) {
     const char* what;
     bool load;
     int lease;
+    bool on_text;
   };
-  // A read lease keeps out opens for writing (a load); a write lease keeps out every open.
+  // A read lease keeps out opens for writing (a load's ZCF file); a write lease keeps out
+  // every open.
   const Case cases[] = {
-      {"the dump, a write lease", false, F_WRLCK},
-      {"the load, a read lease", true, F_RDLCK},
-      {"the load, a write lease", true, F_WRLCK},
+      {"the dump, a write lease", false, F_WRLCK, false},
+      {"the load, a read lease", true, F_RDLCK, false},
+      {"the load, a write lease", true, F_WRLCK, false},
+      {"the load's text, a write lease", true, F_WRLCK, true},
   };
   const std::string text = city_lines(1, 3);
   for (const Case& c : cases) {
@@ -421,7 +424,7 @@ TEST(LeasedFile, TheOpenWaitsWithoutSpinningAndHearsAStop) {
       SCOPED_TRACE(std::string(c.what) + (stopped ? ", then SIGINT" : ", then the lease released"));
       TempFile zcf(zcf_to_extend());
       TempFile csv(text);
-      Lease lease(zcf.path(), c.lease);
+      Lease lease(c.on_text ? csv.path() : zcf.path(), c.lease);
       if (!lease.refused().empty()) {
         GTEST_SKIP() << "the kernel refused a lease on a file the test owns (" << lease.refused()
                      << "): leases need a local file system and fs.leases-enable";
