@@ -101,7 +101,8 @@ void release(void* p);
 // A stop request only raises a flag (and, so that no wait can miss it, wakes every wait).
 // The tools test it at exactly two kinds of places, both in this layer:
 //   - every wait on a file (a text read from a pipe, FIFO or terminal; a write to standard
-//     output that cannot go on): the wait ends at once with kInterrupted;
+//     output that cannot go on; an open that another process's lease on the file holds up):
+//     the wait ends at once with kInterrupted;
 //   - every read of a file (read_at, read_some): a long run without waits, a huge ZCF file or
 //     a never-ending line of text, is stopped at its next read window.
 // Writes to the ZCF file, truncation, sync and close never test it: what a load has begun to
@@ -109,7 +110,8 @@ void release(void* p);
 // output takes without waiting, then reports kInterrupted.
 // What the tools do then: zcfdump ends between two city lines; zcfload drops the city whose
 // line or note it was reading, keeps the whole cities it has, and commits them. Both end with
-// exit status 255 and no report.
+// exit status 255 and no report, also after a request heard where nothing tests it (during
+// the commit, say): see zcf::finish().
 //
 // Installs the handlers; a stop signal that was ignored when the tool started stays ignored.
 // Also makes a closed pipe and a file size limit failed writes, not the end of the process.
