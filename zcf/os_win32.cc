@@ -12,8 +12,6 @@
 // wait on a file is an overlapped read waited on together with that event. A write to a pipe
 // or console that blocks is cut short from the handler's thread (see cut_blocked_calls).
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -211,11 +209,18 @@ BOOL WINAPI on_console_control(DWORD event) {
 
 }  // namespace
 
+// Missing from MinGW-w64's winerror.h.
+constexpr DWORD kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
+
 uint16_t code_for_system_error(int err) {
   switch (static_cast<DWORD>(err)) {
     case ERROR_FILE_NOT_FOUND:
+    // A name no file can have (a character Windows refuses in names): no such file.
+    case ERROR_INVALID_NAME:
       return kFileNotFound;
     case ERROR_PATH_NOT_FOUND:
+    // A name too long, as ENAMETOOLONG on POSIX systems.
+    case ERROR_FILENAME_EXCED_RANGE:
       return kPathNotFound;
     case ERROR_TOO_MANY_OPEN_FILES:
       return kTooManyOpenFiles;
@@ -230,6 +235,9 @@ uint16_t code_for_system_error(int err) {
       return kNotOpen;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
+    // The user's quota, and the file system's largest file, as EDQUOT and EFBIG.
+    case kDiskQuotaExceeded:
+    case ERROR_FILE_TOO_LARGE:
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
     // A write to a pipe whose reader has gone, as a named pipe (and under Wine a POSIX pipe)
@@ -599,22 +607,18 @@ void clear_stop_request() {
   if (g_stop_event != nullptr) ::ResetEvent(g_stop_event);
 }
 
-Arguments arguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) return Arguments{argc, argv};
+Arguments arguments(int argc, wchar_t** argv) {
   // Kept until the process ends, as main's own argv is.
-  char** utf8 = static_cast<char**>(std::calloc(static_cast<size_t>(count) + 1, sizeof(char*)));
-  if (utf8 == nullptr) return Arguments{argc, argv};
-  for (int i = 0; i < count; ++i) {
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+  char** utf8 = static_cast<char**>(std::calloc(static_cast<size_t>(argc) + 1, sizeof(char*)));
+  if (utf8 == nullptr) return Arguments{0, nullptr};
+  for (int i = 0; i < argc; ++i) {
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
     utf8[i] = static_cast<char*>(std::malloc(static_cast<size_t>(n > 0 ? n : 1)));
-    if (utf8[i] == nullptr) return Arguments{argc, argv};
+    if (utf8[i] == nullptr) return Arguments{i, utf8};
     utf8[i][0] = '\0';
-    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8[i], n, nullptr, nullptr);
+    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, utf8[i], n, nullptr, nullptr);
   }
-  ::LocalFree(wide);
-  return Arguments{count, utf8};
+  return Arguments{argc, utf8};
 }
 
 }  // namespace zcf::os
