@@ -142,9 +142,17 @@ TEST(NamesOnWindows, DevicesAndFoldersAreRefusedAsTheZcfFile) {
   TempFile text(city_lines(1, 2));
   ServedPipe pipe;
   const std::string folder = temp_folder();
+  // Also with a colon after the name, as DOS wrote devices, and with the superscript digits
+  // that Windows takes as 1 to 3.
   const std::vector<std::string> names = {
-      "NUL",  "nul",  "CON",        "con.zcf",   folder + "/NUL", folder + "/aux.zcf",
-      "COM1", "LPT9", "\\\\.\\NUL", pipe.path(), folder,
+      "NUL",       "nul",           "CON",
+      "con.zcf",   folder + "/NUL", folder + "/aux.zcf",
+      "COM1",      "LPT9",          "\\\\.\\NUL",
+      pipe.path(), folder,          "NUL:",
+      "nul:",      "COM1:",         "com9:",
+      "LPT3:",     "CONIN$:",       "conout$:",
+      "aux.txt:",  "prn .zcf:",     folder + "/PRN:",
+      "C:NUL:",    "COM\xC2\xB9",   "lpt\xC2\xB3.zcf",
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);

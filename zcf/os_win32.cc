@@ -132,21 +132,24 @@ bool is_one_of(std::wstring_view word, std::initializer_list<std::wstring_view> 
 }
 
 // A name of a device rather than a file: anything in the \\.\ namespace, or a DOS device name
-// (CON, NUL, AUX, PRN, COM1 to COM9, LPT1 to LPT9) as the last part of a path, with or without
-// an extension, which names the device in every folder. Opening a device may wait or act on
-// it, so a ZCF file of such a name is refused before any open.
+// (CON, NUL, AUX, PRN, CONIN$, CONOUT$, COM1 to COM9, LPT1 to LPT9, and COM and LPT with a
+// superscript 1, 2 or 3) as the last part of a path, with or without an extension (spaces
+// before it too) or a colon after it (NUL:, nul.txt:), which names the device in every folder.
+// Opening a device may wait or act on it, so a ZCF file of such a name is refused before any
+// open.
 bool names_a_device(const std::wstring& path) {
   if (path.starts_with(L"\\\\.\\") || path.starts_with(L"//./")) return true;
-  size_t start = path.find_last_of(L"\\/:");
   std::wstring_view last(path);
-  last.remove_prefix(start == std::wstring::npos ? 0 : start + 1);
+  if (last.ends_with(L':')) last.remove_suffix(1);
+  size_t start = last.find_last_of(L"\\/:");
+  last.remove_prefix(start == std::wstring_view::npos ? 0 : start + 1);
   last = last.substr(0, last.find(L'.'));
   while (!last.empty() && last.back() == L' ') last.remove_suffix(1);
   if (is_one_of(last, {L"CON", L"NUL", L"AUX", L"PRN", L"CONIN$", L"CONOUT$"})) return true;
-  if (last.size() == 4 && last[3] >= L'1' && last[3] <= L'9') {
-    return is_one_of(last.substr(0, 3), {L"COM", L"LPT"});
-  }
-  return false;
+  if (last.size() != 4 || !is_one_of(last.substr(0, 3), {L"COM", L"LPT"})) return false;
+  wchar_t digit = last[3];
+  return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+         digit == L'\u00B3';
 }
 
 enum class Wait { kDone, kStopped, kFailed };
