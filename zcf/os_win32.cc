@@ -171,6 +171,14 @@ Wait finish_overlapped(HANDLE handle, OVERLAPPED* ov, DWORD* moved, DWORD* err) 
   return Wait::kFailed;
 }
 
+// A write to a pipe in non-blocking mode that found no room waits a millisecond before it
+// tries again, or less when a stop request comes.
+void pause_for_room() {
+  if (g_stop_event == nullptr || ::WaitForSingleObject(g_stop_event, 1) == WAIT_FAILED) {
+    ::Sleep(1);
+  }
+}
+
 // The end of the text: a pipe whose writer has gone (closed, or disconnected its end) ends as
 // a file does.
 bool is_end(DWORD err) {
@@ -511,11 +519,16 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
       done += moved;
       continue;
     }
-    if (err != 0 && retry(err)) {
+    // A pipe in non-blocking mode (PIPE_NOWAIT) that has no room yet takes nothing and says
+    // so by success: a wait, for which Windows offers nothing to wait on but time, and which
+    // a stop request ends.
+    bool no_room = err == 0 && file.waits && count > 0;
+    if (no_room || (err != 0 && retry(err))) {
       if (g_stop) {
         cut = true;
         break;
       }
+      if (no_room) pause_for_room();
       continue;
     }
     *written = done;
