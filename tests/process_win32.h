@@ -245,6 +245,11 @@ class Child {
     return out_text_;
   }
 
+  // True when the tool ends within `time`, while nobody reads its standard output.
+  bool ends_within(std::chrono::milliseconds time) const {
+    return ::WaitForSingleObject(process_.get(), static_cast<DWORD>(time.count())) == WAIT_OBJECT_0;
+  }
+
   // Collects the rest of both outputs and how the tool ended; a tool still running after
   // `timeout` is killed.
   ToolRun finish(std::chrono::seconds timeout = std::chrono::seconds(120)) {

@@ -316,8 +316,9 @@ TEST(CtrlC, TurnedOffAtTheStartStaysOff) {
   EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), city_lines(1, 5)));
 }
 
-// A dump whose reader has stopped reading: the write it waits in is cut short, and it ends
-// with 255, its output the start of the full dump, without a report.
+// A dump whose reader has stopped reading: the write it waits in is cut short (or, on a pipe
+// in non-blocking mode, its wait for room ends), and it ends with 255, its output the start
+// of the full dump, without a report.
 TEST(CtrlC, DumpBlockedOnItsOutputStops) {
   REQUIRE_CONSOLE();
   std::string bytes = preamble() + header_record();
@@ -327,15 +328,19 @@ TEST(CtrlC, DumpBlockedOnItsOutputStops) {
   }
   TempFile zcf(bytes);
   const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
-  Child tool(ZCFDUMP_PATH, {zcf.path()});
-  tool.read_at_least(1);
-  ASSERT_TRUE(send_ctrl_c());
-  ToolRun run = tool.finish(std::chrono::seconds(30));
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
-  EXPECT_TRUE(full.starts_with(run.out));
-  EXPECT_LT(run.out.size(), full.size() / 2);
+  for (StdoutTo to : {StdoutTo::kPipe, StdoutTo::kNonBlockingPipe}) {
+    SCOPED_TRACE(to == StdoutTo::kPipe ? "blocking pipe" : "non-blocking pipe");
+    Child tool(ZCFDUMP_PATH, {zcf.path()}, stdout_to(to));
+    tool.read_at_least(1);
+    ASSERT_TRUE(send_ctrl_c());
+    EXPECT_TRUE(tool.ends_within(std::chrono::seconds(10))) << "it waited for its reader";
+    ToolRun run = tool.finish(std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
+    EXPECT_TRUE(full.starts_with(run.out));
+    EXPECT_LT(run.out.size(), full.size() / 2);
+  }
 }
 
 }  // namespace

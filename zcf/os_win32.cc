@@ -490,6 +490,9 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
   const auto* p = static_cast<const uint8_t*>(buf);
   size_t done = 0;
   bool cut = false;
+  // The most one write asks for: halved each time a pipe in non-blocking mode has no room,
+  // since some take all of a write or nothing, and one larger than the pipe would never go.
+  size_t most = kMostPerCall;
   while (done < n) {
     // Where the POSIX layer waits for room; here the write itself blocks, and a stop request
     // cuts it short (cut_blocked_calls). Once a stop is requested nothing waits any more.
@@ -503,7 +506,7 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
         return fail(code_for_system_error(static_cast<int>(err)), target, Op::kWrite);
       }
     }
-    size_t count = n - done;
+    size_t count = n - done < most ? n - done : most;
     Plan plan = consult(Call::kWrite, &count);
     DWORD err = plan.error;
     DWORD moved = 0;
@@ -517,6 +520,7 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
     if (plan.crash) std::_Exit(kCrashStatus);
     if (moved > 0) {
       done += moved;
+      most = most < kMostPerCall / 2 ? most * 2 : kMostPerCall;
       continue;
     }
     // A pipe in non-blocking mode (PIPE_NOWAIT) that has no room yet takes nothing and says
@@ -528,7 +532,10 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
         cut = true;
         break;
       }
-      if (no_room) pause_for_room();
+      if (no_room) {
+        pause_for_room();
+        most = count > 1 ? count / 2 : 1;
+      }
       continue;
     }
     *written = done;
