@@ -227,6 +227,25 @@ TEST(TextOnWindows, ThroughANamedPipeAsFromAFile) {
   EXPECT_EQ(through_pipe.read(), from_file.read());
 }
 
+// A write of no bytes by the pipe's writer is no end of the text: the cities after it come
+// too. The pipe ends only when its writer has gone. (Windows hands such a write to the reader
+// as a read of no bytes; Wine hands the reader nothing.)
+TEST(TextOnWindows, AWriteOfNoBytesIsNotTheEnd) {
+  TempFile zcf(zcf_to_extend());
+  TempFile out;
+  ServedPipe text;
+  Child tool(ZCFLOAD_PATH, {zcf.path(), text.path()}, stdout_to_file(out.path()));
+  ASSERT_TRUE(text.wait_for_reader(tool));
+  ASSERT_TRUE(text.write_all_read(city_lines(1, 3)));
+  ASSERT_TRUE(text.write_all_read(""));
+  ASSERT_TRUE(text.write_all_read(city_lines(4, 2)));
+  text.close();
+  ToolRun run = tool.finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, progress_lines(1, 5));
+  EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), city_lines(1, 5)));
+}
+
 // --- standard output -------------------------------------------------------------------
 
 // Bytes as they are, to a pipe and to a file alike: no CR is added before an LF.

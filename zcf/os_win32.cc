@@ -185,6 +185,15 @@ bool is_end(DWORD err) {
   return err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED;
 }
 
+// A read of a text that may wait that succeeds with no bytes is its end only where nothing
+// else is meant (NUL; a console's Ctrl-Z). From a pipe it is the writer's write of no bytes,
+// since a pipe ends when its writer has gone (is_end). From a console in line-input mode with
+// ERROR_OPERATION_ABORTED it is a Ctrl-C: a stop request, heard on the next round, or nothing
+// when Ctrl-C was turned off at the start.
+bool empty_read_ends(HANDLE h, DWORD why_empty) {
+  return why_empty != ERROR_OPERATION_ABORTED && ::GetFileType(h) != FILE_TYPE_PIPE;
+}
+
 // Runs on the control handler's thread after a stop request, for as long as the process
 // lives: a call that blocked after its last test of the flag (or that began after the
 // request and cannot go on), such as a write to a pipe whose reader has stalled, is
@@ -423,6 +432,7 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
       return fail(code_for_system_error(static_cast<int>(plan.error)), target, op);
     }
     DWORD moved = 0;
+    DWORD why_empty = NO_ERROR;  // what the system says of a read that gave no bytes
     Wait w = Wait::kDone;
     if (!file.waits) {
       if (!::ReadFile(h, buf, chunk(count), &moved, nullptr)) err = ::GetLastError();
@@ -433,7 +443,9 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
         return fail(code_for_system_error(static_cast<int>(::GetLastError())), target, op);
       }
       g_call_may_block = true;  // a console reads as it is asked, waiting
+      ::SetLastError(NO_ERROR);
       bool done = ::ReadFile(h, buf, chunk(count), &moved, &ov) != 0;
+      if (done && moved == 0) why_empty = ::GetLastError();
       g_call_may_block = false;
       if (!done) {
         err = ::GetLastError();
@@ -451,6 +463,7 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
       if (retry(err)) continue;
       return fail(code_for_system_error(static_cast<int>(err)), target, op);
     }
+    if (moved == 0 && file.waits && !empty_read_ends(h, why_empty)) continue;
     *got = moved;
     return kNoFailure;
   }
