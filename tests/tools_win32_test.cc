@@ -201,6 +201,49 @@ TEST(NamesOnWindows, NamesInAnyLanguage) {
   std::filesystem::remove_all(fs_path(folder));
 }
 
+// Paths longer than MAX_PATH (260 characters) open as shorter ones do, ".." in them too; a
+// missing file there is not found (2), not a name too long.
+TEST(NamesOnWindows, PathsLongerThanMaxPath) {
+  const std::string segment = "a-folder-of-27-characters-x";
+  std::string folder = temp_folder() + "/zcftest-long-" + std::to_string(::GetCurrentProcessId());
+  std::vector<std::wstring> made;  // the test's own names, in the \\?\ form without the limit
+  std::wstring extended = L"\\\\?\\" + fs_path(folder).make_preferred().wstring();
+  for (int i = 0; i <= 12; ++i) {
+    if (i > 0) {
+      folder += "/" + segment;
+      extended += L"\\" + widen(segment);
+    }
+    ASSERT_TRUE(::CreateDirectoryW(extended.c_str(), nullptr)) << ::GetLastError();
+    made.push_back(extended);
+  }
+  ASSERT_GT(folder.size(), 350u);
+  auto put = [&](const wchar_t* name, const std::string& bytes) {
+    Handle file(::CreateFileW((extended + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              0, nullptr));
+    DWORD n = 0;
+    ASSERT_TRUE(file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n,
+                                    nullptr));
+    made.push_back(extended + name);
+  };
+  put(L"\\cities.zcf", zcf_to_extend());
+  put(L"\\cities.csv", city_lines(1, 2));
+
+  ToolRun load = run_tool(ZCFLOAD_PATH, {folder + "/cities.zcf", folder + "/cities.csv"});
+  EXPECT_EQ(load.status, 0) << load.out;
+  EXPECT_EQ(load.out, progress_lines(1, 2));
+  ToolRun dump = run_tool(ZCFDUMP_PATH, {folder + "/../" + segment + "/cities.zcf"});
+  EXPECT_EQ(dump.status, 0) << dump.out;
+  TempFile clean(loaded_cleanly(zcf_to_extend(), city_lines(1, 2)));
+  EXPECT_EQ(dump.out, run_tool(ZCFDUMP_PATH, {clean.path()}).out);
+  ToolRun missing = run_tool(ZCFDUMP_PATH, {folder + "/missing.zcf"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "ZCF file not found: " + folder + "/missing.zcf\r\n");
+
+  for (auto name = made.rbegin(); name != made.rend(); ++name) {
+    if (!::DeleteFileW(name->c_str())) ::RemoveDirectoryW(name->c_str());
+  }
+}
+
 // --- the text through a named pipe ----------------------------------------------------
 
 // A text that comes through a named pipe, in pieces that cut its lines and notes anywhere, is

@@ -152,6 +152,22 @@ bool names_a_device(const std::wstring& path) {
          digit == L'\u00B3';
 }
 
+// The name to open: as it is, or, when its full path is longer than MAX_PATH allows (259
+// characters), that full path in the \\?\ form, which the system takes without that limit
+// and as it is (GetFullPathNameW has already resolved ".", ".." and "/").
+std::wstring name_to_open(const std::wstring& name) {
+  if (name.starts_with(L"\\\\?\\") || name.starts_with(L"\\\\.\\")) return name;
+  DWORD n = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (n <= MAX_PATH) return name;  // also 0: the open then says what is wrong with the name
+  std::wstring full(n, L'\0');
+  DWORD length = ::GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
+  if (length == 0 || length >= n) return name;
+  full.resize(length);
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+  return L"\\\\?\\" + full;
+}
+
 enum class Wait { kDone, kStopped, kFailed };
 
 // Finishes an overlapped call on `handle` that is under way, or ends it at a stop request.
@@ -287,6 +303,7 @@ Failure open_existing(const char* path, OpenMode mode, Target target, File* file
   bool update = mode == OpenMode::kUpdateRecords;
   bool records = mode != OpenMode::kReadText;
   if (records && names_a_device(name)) return fail(kAccessDenied, target, Op::kOpen);
+  name = name_to_open(name);
 
   DWORD access = GENERIC_READ;
   // A dump shares reading and writing: it never blocks a load nor is blocked by one. The
