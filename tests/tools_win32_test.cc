@@ -165,6 +165,22 @@ TEST(NamesOnWindows, DevicesAndFoldersAreRefusedAsTheZcfFile) {
   }
 }
 
+// A name that no file can have (a character that Windows refuses in names) names no file:
+// not found (2), as on other systems, for the ZCF file and the text alike.
+TEST(NamesOnWindows, NameNoFileCanHaveIsNotFound) {
+  TempFile zcf(zcf_to_extend());
+  for (const std::string name : {"a<b.zcf", "what?.zcf", "a|b", "say \"so\""}) {
+    SCOPED_TRACE(name);
+    ToolRun dump = run_tool(ZCFDUMP_PATH, {name});
+    EXPECT_EQ(dump.status, 2);
+    EXPECT_EQ(dump.out, "ZCF file not found: " + name + "\r\n");
+    ToolRun load = run_tool(ZCFLOAD_PATH, {zcf.path(), name});
+    EXPECT_EQ(load.status, 2);
+    EXPECT_EQ(load.out, "file not found: " + name + "\r\n");
+  }
+  EXPECT_EQ(zcf.read(), zcf_to_extend());
+}
+
 // The text may come from a device: NUL is an empty text, a load of nothing.
 TEST(NamesOnWindows, NulAsTheTextIsAnEmptyText) {
   TempFile zcf(zcf_to_extend());
