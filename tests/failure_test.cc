@@ -33,7 +33,9 @@ TEST(CodeForSystemError, EachSystemErrorKeepsItsHistoricalCode) {
   // write-protected (19) to general failure (31) are 150 and up.
   const ErrnoCase cases[] = {
       {ERROR_FILE_NOT_FOUND, 2},
+      {ERROR_INVALID_NAME, 2},
       {ERROR_PATH_NOT_FOUND, 3},
+      {ERROR_FILENAME_EXCED_RANGE, 3},
       {ERROR_TOO_MANY_OPEN_FILES, 4},
       {ERROR_ACCESS_DENIED, 5},
       {ERROR_SHARING_VIOLATION, 5},
@@ -43,6 +45,8 @@ TEST(CodeForSystemError, EachSystemErrorKeepsItsHistoricalCode) {
       {ERROR_INVALID_HANDLE, 103},
       {ERROR_HANDLE_DISK_FULL, 101},
       {ERROR_DISK_FULL, 101},
+      {1295, 101},  // ERROR_DISK_QUOTA_EXCEEDED, which MinGW-w64's headers lack
+      {ERROR_FILE_TOO_LARGE, 101},
       {ERROR_BROKEN_PIPE, 101},
       {ERROR_NO_DATA, 101},
       {ERROR_PIPE_NOT_CONNECTED, 101},
@@ -52,7 +56,6 @@ TEST(CodeForSystemError, EachSystemErrorKeepsItsHistoricalCode) {
       {ERROR_CRC, 154},
       {ERROR_SECTOR_NOT_FOUND, 158},
       {ERROR_GEN_FAILURE, 162},
-      {ERROR_INVALID_NAME, 162},
       {ERROR_INVALID_PARAMETER, 162},
       {ERROR_OPERATION_ABORTED, 162},
       {ERROR_WRONG_DISK, 162},

@@ -165,12 +165,10 @@ TEST(ScanWrites, OnlyTheBytesItChanges) {
 #endif
 }
 
-// Standard output that is a non-blocking pipe (some process managers give one): "would
-// block" is a wait, so all the output arrives and the runs end as they would anywhere.
+// Standard output that is a non-blocking pipe (some process managers give one; on Windows a
+// pipe in PIPE_NOWAIT mode, whose writes take nothing while it is full): "would block" is a
+// wait, so all the output arrives and the runs end as they would anywhere.
 TEST(NonBlockingStandardOutput, DeliversTheWholeOutput) {
-#ifdef _WIN32
-  GTEST_SKIP() << kNotOnWindows;
-#else
   const std::string text = city_lines(1, 20000);  // far more progress than a pipe holds
   TempFile zcf(zcf_to_extend());
   TempFile csv(text);
@@ -190,7 +188,6 @@ TEST(NonBlockingStandardOutput, DeliversTheWholeOutput) {
   EXPECT_EQ(dumped.status, 0);
   EXPECT_EQ(dumped.out, full);
   EXPECT_EQ(dumped.err, "");
-#endif
 }
 
 }  // namespace

@@ -121,14 +121,21 @@ bool stop_requested();
 void request_stop();
 void clear_stop_request();
 
-// The command line's arguments, argv[0] first, as UTF-8. On Windows they are taken from the
-// wide command line, since main's argv holds only what the ANSI code page can (a name in
-// another language would not open); elsewhere they are argv as it is. Kept until the end.
+// The command line's arguments, argv[0] first, as UTF-8. On Windows the tools' main is
+// wmain, whose argv is the wide command line as the C runtime splits it: an ANSI argv holds
+// only what the code page can (a name in another language would not open), and splitting the
+// line with shell32 would load user32, after which the system no longer tells a console
+// program of logoff and shutdown. Elsewhere they are argv as it is. Kept until the end.
 struct Arguments {
   int count;
   char** values;
 };
-Arguments arguments(int argc, char** argv);
+#ifdef _WIN32
+using ArgumentChar = wchar_t;
+#else
+using ArgumentChar = char;
+#endif
+Arguments arguments(int argc, ArgumentChar** argv);
 
 // The code for the system's own error number (errno; GetLastError() on Windows) of a failed
 // operation other than an open, and of a failed open of `path`.
