@@ -16,6 +16,7 @@
 #include "tests/layer_files.h"
 #include "tests/zcf_builder.h"
 #include "zcf/os.h"
+#include "zcf/os_fault.h"
 #include "zcf/output.h"
 #include "zcf/report.h"
 
@@ -26,6 +27,53 @@ struct ErrnoCase {
   int err;
   uint16_t code;
 };
+
+// The layer's own calls of the system fail, one at a time, with the system error that a test
+// gave: the call of kind g_failed_call, once.
+os::Call g_failed_call = os::Call::kOpen;
+bool g_failed_once = false;
+
+os::Fault fail_once(os::Call call, size_t*) {
+  if (call != g_failed_call || g_failed_once) return os::Fault::kNone;
+  g_failed_once = true;
+  return os::Fault::kSystemError;
+}
+
+// The code that a read of the file fails with when the system gives `err`: 0 when the layer
+// takes the error as one to try again after.
+uint16_t code_of_a_read_failing_with(int err) {
+  zcftest::TempFile file("bytes");
+  os::File opened;
+  uint64_t size;
+  EXPECT_FALSE(os::open_existing(file.path().c_str(), os::OpenMode::kReadRecords, Target::kZcfFile,
+                                 &opened, &size));
+  g_failed_call = os::Call::kReadAt;
+  g_failed_once = false;
+  os::set_injected_system_error(err);
+  os::set_fault_hook(fail_once);
+  char buf[8];
+  size_t got;
+  Failure failure =
+      os::read_at(opened, buf, sizeof buf, 0, &got, Target::kZcfFile, Op::kReadHeader);
+  os::set_fault_hook(nullptr);
+  EXPECT_FALSE(os::close(opened, Target::kZcfFile));
+  return failure.code;
+}
+
+// The code that an open of `path` fails with when the system gives `err`.
+uint16_t code_of_an_open_failing_with(int err, const std::string& path) {
+  g_failed_call = os::Call::kOpen;
+  g_failed_once = false;
+  os::set_injected_system_error(err);
+  os::set_fault_hook(fail_once);
+  os::File opened;
+  uint64_t size;
+  Failure failure =
+      os::open_existing(path.c_str(), os::OpenMode::kReadRecords, Target::kZcfFile, &opened, &size);
+  os::set_fault_hook(nullptr);
+  if (!failure) (void)os::close(opened, Target::kZcfFile);
+  return failure.code;
+}
 
 TEST(CodeForSystemError, EachSystemErrorKeepsItsHistoricalCode) {
 #ifdef _WIN32
@@ -54,7 +102,8 @@ TEST(CodeForSystemError, EachSystemErrorKeepsItsHistoricalCode) {
       {ERROR_GEN_FAILURE, 162},
       {ERROR_INVALID_NAME, 162},
       {ERROR_INVALID_PARAMETER, 162},
-      {ERROR_OPERATION_ABORTED, 162},
+      // A call cut short before it did anything (a cancelled call) is tried again.
+      {ERROR_OPERATION_ABORTED, 0},
       {ERROR_WRONG_DISK, 162},
       {0x7FFFFFFF, 162},
   };
@@ -68,16 +117,16 @@ TEST(CodeForSystemError, EachSystemErrorKeepsItsHistoricalCode) {
   };
 #endif
   for (const ErrnoCase& c : cases) {
-    EXPECT_EQ(os::code_for_system_error(c.err), c.code) << "errno " << c.err;
+    EXPECT_EQ(code_of_a_read_failing_with(c.err), c.code) << "errno " << c.err;
   }
 }
 
 TEST(CodeForOpenError, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
 #ifdef _WIN32
   // There the system itself tells a missing file from a missing folder.
-  EXPECT_EQ(os::code_for_open_error(ERROR_FILE_NOT_FOUND, "no-such-folder/x.zcf"), 2);
-  EXPECT_EQ(os::code_for_open_error(ERROR_PATH_NOT_FOUND, "x.zcf"), 3);
-  EXPECT_EQ(os::code_for_open_error(ERROR_SHARING_VIOLATION, "x.zcf"), 5);
+  EXPECT_EQ(code_of_an_open_failing_with(ERROR_FILE_NOT_FOUND, "no-such-folder/x.zcf"), 2);
+  EXPECT_EQ(code_of_an_open_failing_with(ERROR_PATH_NOT_FOUND, "x.zcf"), 3);
+  EXPECT_EQ(code_of_an_open_failing_with(ERROR_SHARING_VIOLATION, "x.zcf"), 5);
   GTEST_SKIP() << "the folder test is the POSIX layer's: ENOENT says no more than 'missing'";
 #else
   zcftest::TempFile file;
@@ -96,11 +145,11 @@ TEST(CodeForOpenError, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
       {file.path() + "/x.zcf", 3},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(os::code_for_open_error(ENOENT, c.path.c_str()), c.code) << c.path;
+    EXPECT_EQ(code_of_an_open_failing_with(ENOENT, c.path), c.code) << c.path;
   }
   // Other errors of an open map as any other operation's.
-  EXPECT_EQ(os::code_for_open_error(EACCES, "x"), 5);
-  EXPECT_EQ(os::code_for_open_error(ENOTDIR, "a/b"), 3);
+  EXPECT_EQ(code_of_an_open_failing_with(EACCES, "x"), 5);
+  EXPECT_EQ(code_of_an_open_failing_with(ENOTDIR, "a/b"), 3);
 #endif
 }
 

@@ -248,15 +248,15 @@ Outcome run_child(const Plan& plan, const std::function<int(zcf::os::File)>& too
 #endif
 
 const char* name_of(Call call) {
-  static const char* const kNames[] = {"open",     "lock",  "size",     "read",
-                                       "read_at",  "write", "write_at", "wait",
-                                       "truncate", "sync",  "close",    "allocate"};
+  static const char* const kNames[] = {"open",     "lock",      "size",     "read_some",
+                                       "read_at",  "write_all", "write_at", "wait",
+                                       "truncate", "sync",      "close",    "allocate"};
   return kNames[static_cast<size_t>(call)];
 }
 
 const char* name_of(Fault fault) {
   static const char* const kNames[] = {"none",   "EIO",   "ENOSPC", "EINTR",
-                                       "EAGAIN", "short", "crash"};
+                                       "EAGAIN", "short", "crash",  "a system error"};
   return kNames[static_cast<size_t>(fault)];
 }
 
@@ -296,9 +296,9 @@ const char* location_of(Call call, bool first_close) {
       return "0001:0008";
     case Call::kClose:
       return first_close ? "0001:0009" : nullptr;
-    case Call::kRead:
+    case Call::kReadSome:
       return "0002:000A";
-    case Call::kWrite:
+    case Call::kWriteAll:
       return "0003:0006";
     case Call::kAllocate:
       return "0000:000D";

@@ -9,6 +9,9 @@
 //
 // Stop requests (Ctrl-C, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break, closing the
 // console) are heard here and only here; see "Stop requests" below for the whole policy.
+//
+// Besides the system's files, every file operation here also takes a file held in memory
+// (zcf/memory_file.h), which tests and fuzz targets give the tools.
 #pragma once
 
 #include <cstddef>
@@ -123,10 +126,5 @@ struct Arguments {
   char** values;
 };
 Arguments arguments(int argc, char** argv);
-
-// The code for the system's own error number (errno; GetLastError() on Windows) of a failed
-// operation other than an open, and of a failed open of `path`.
-uint16_t code_for_system_error(int err);
-uint16_t code_for_open_error(int err, const char* path);
 
 }  // namespace zcf::os
