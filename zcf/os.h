@@ -95,6 +95,13 @@ enum class Use { kInParts, kWhole };
 void* allocate(size_t n, Use use = Use::kInParts);
 void release(void* p);
 
+// For tests and fuzz targets that run the tools many times in one process: while it is on,
+// release() keeps what it is given, and allocate() hands it out again for the same size and
+// use, so that a run need not map and fault in fresh pages for every buffer. A block handed
+// out again holds what its last run left in it, and the fault hook is not asked about it.
+// Off in the tools.
+void keep_released_memory(bool keep);
+
 // Stop requests.
 //
 // A stop request only raises a flag (and, so that no wait can miss it, wakes every wait).

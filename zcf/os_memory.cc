@@ -1,5 +1,6 @@
-// The layer's file operations (os.h), split between files in memory (zcf/memory_file.h),
-// which are served here, and files of the system, which go to the system's file.
+// What the layer gives tests and fuzz targets that run the tools in their own process: files
+// in memory (zcf/memory_file.h), which every file operation of os.h serves here and any other
+// file goes on to the system's file; and buffers kept from one run for the next.
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -152,6 +153,48 @@ Failure check_open(File file, Target target) {
   if (!in_memory(file)) return system::check_open(file, target);
   if (Access::of(file) == nullptr) return fail(kNotOpen, target, Op::kCheck);
   return kNoFailure;
+}
+
+namespace {
+
+// A buffer kept for reuse: handed out (in use) or released and waiting for its next run.
+struct KeptBlock {
+  void* p;
+  size_t n;
+  Use use;
+  bool in_use;
+};
+constexpr size_t kMostKept = 32;
+KeptBlock g_kept[kMostKept];
+size_t g_kept_count = 0;
+bool g_keep = false;
+
+}  // namespace
+
+void keep_released_memory(bool keep) {
+  g_keep = keep;
+}
+
+void* allocate(size_t n, Use use) {
+  if (!g_keep) return system::allocate(n, use);
+  for (size_t i = 0; i < g_kept_count; ++i) {
+    KeptBlock& b = g_kept[i];
+    if (b.in_use || b.n != n || b.use != use) continue;
+    b.in_use = true;
+    return b.p;
+  }
+  void* p = system::allocate(n, use);
+  if (p != nullptr && g_kept_count < kMostKept) g_kept[g_kept_count++] = {p, n, use, true};
+  return p;
+}
+
+void release(void* p) {
+  for (size_t i = 0; i < g_kept_count; ++i) {
+    if (g_kept[i].p != p) continue;
+    g_kept[i].in_use = false;
+    return;
+  }
+  system::release(p);
 }
 
 }  // namespace zcf::os

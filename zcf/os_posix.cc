@@ -361,8 +361,6 @@ Failure check_open(File file, Target target) {
   return kNoFailure;
 }
 
-}  // namespace system
-
 void* allocate(size_t n, Use use) {
   size_t asked = n;
   int err = consult(Call::kAllocate, &asked).error;
@@ -384,6 +382,8 @@ void* allocate(size_t n, Use use) {
 void release(void* p) {
   std::free(p);
 }
+
+}  // namespace system
 
 namespace {
 

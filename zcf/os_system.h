@@ -1,7 +1,8 @@
 // What the operating-system layer's own files share, and nothing outside the layer sees: the
 // fault plumbing that both systems' files (os_posix.cc, os_win32.cc) run their system calls
 // through (defined once, in os_fault.cc), the few things each system's file gives it, and the
-// split of each file operation between a file in memory (os_memory.cc) and a file of the system.
+// split of each file operation between a file in memory (os_memory.cc) and a file of the
+// system.
 #pragma once
 
 #include <cstddef>
@@ -95,7 +96,8 @@ inline bool in_memory(File file) {
 }
 
 // The file operations of each system's file, which the layer's own (os.h) hand every file of
-// the system to. A name is first looked up among the files in memory.
+// the system to (a name is first looked up among the files in memory); and its memory, which
+// allocate() and release() take when they keep no block for reuse.
 namespace system {
 Failure open_existing(const char* path, OpenMode mode, Target target, File* file, uint64_t* size);
 Failure close(File file, Target target);
@@ -108,6 +110,8 @@ void start_writeback(File file, uint64_t pos, uint64_t n);
 Failure truncate(File file, uint64_t size, Target target);
 Failure sync(File file, Target target);
 Failure check_open(File file, Target target);
+void* allocate(size_t n, Use use);
+void release(void* p);
 }  // namespace system
 
 }  // namespace zcf::os

@@ -493,8 +493,6 @@ Failure check_open(File file, Target target) {
   return kNoFailure;
 }
 
-}  // namespace system
-
 // Large pages on Windows need a privilege that tools are not given: every buffer is the same.
 void* allocate(size_t n, Use /*use*/) {
   size_t asked = n;
@@ -506,6 +504,8 @@ void* allocate(size_t n, Use /*use*/) {
 void release(void* p) {
   std::free(p);
 }
+
+}  // namespace system
 
 // A process whose Ctrl-C was turned off when it started (SetConsoleCtrlHandler(NULL, TRUE),
 // inherited) is not told of Ctrl-C: that stays so.
