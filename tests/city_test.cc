@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/guarded_bytes.h"
 #include "tests/zcf_builder.h"
 
 namespace zcf {

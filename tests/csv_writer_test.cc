@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/guarded_bytes.h"
 #include "tests/zcf_builder.h"
 
 namespace dump {

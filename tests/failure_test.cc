@@ -14,7 +14,9 @@
 #include <string>
 
 #include "tests/layer_files.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
+#include "zcf/memory_file.h"
 #include "zcf/os.h"
 #include "zcf/os_fault.h"
 #include "zcf/output.h"
@@ -182,11 +184,10 @@ TEST(FormatReport, ThreeDigitCodeAndTwoGroupsOfUpperCaseHex) {
 // How a run ends, seen through a file standing in for standard output.
 class Finish : public ::testing::Test {
  protected:
-  Finish() : stdout_(stdout_file_.path()), out_(stdout_.file()) {}
-  std::string written() const { return stdout_file_.read(); }
+  Finish() : out_(stdout_.file()) {}
+  std::string written() const { return std::string(stdout_.bytes()); }
 
-  zcftest::TempFile stdout_file_;
-  zcftest::WritableFile stdout_;
+  os::MemoryFile stdout_;
   Output out_;
 };
 

@@ -7,8 +7,8 @@
 
 #include "dump/dump.h"
 #include "load/load.h"
-#include "tests/layer_files.h"
 #include "tests/zcf_builder.h"
+#include "zcf/memory_file.h"
 
 namespace {
 
@@ -19,42 +19,34 @@ struct InProcessRun {
   std::string out;
 };
 
-InProcessRun run_dump(const std::string& zcf_path) {
-  TempFile out;
-  int status;
-  {
-    WritableFile stdout_file(out.path());
-    const char* argv[] = {"zcfdump", zcf_path.c_str(), nullptr};
-    status = dump::run(2, argv, stdout_file.file());
-  }
-  return {status, out.read()};
+InProcessRun run_dump(const char* zcf_name) {
+  zcf::os::MemoryFile out;
+  const char* argv[] = {"zcfdump", zcf_name, nullptr};
+  int status = dump::run(2, argv, out.file());
+  return {status, std::string(out.bytes())};
 }
 
-InProcessRun run_load(const std::string& zcf_path, const std::string& text_path) {
-  TempFile out;
-  int status;
-  {
-    WritableFile stdout_file(out.path());
-    const char* argv[] = {"zcfload", zcf_path.c_str(), text_path.c_str(), nullptr};
-    status = load::run(3, argv, stdout_file.file());
-  }
-  return {status, out.read()};
+InProcessRun run_load(const char* zcf_name, const char* text_name) {
+  zcf::os::MemoryFile out;
+  const char* argv[] = {"zcfload", zcf_name, text_name, nullptr};
+  int status = load::run(3, argv, out.file());
+  return {status, std::string(out.bytes())};
 }
 
 // The report is 33 bytes; it once went through a 32-byte buffer, one byte past its end.
 TEST(InProcess, FailureReportOfTheDumpFitsItsBuffer) {
   // A city record whose length (3) wraps to a payload beyond the end of the file.
-  TempFile zcf(zcf_file({raw_header(kKindCity, kLive, 3, 1) + "xyz"}));
-  InProcessRun run = run_dump(zcf.path());
+  zcf::os::MemoryFile zcf(zcf_file({raw_header(kKindCity, kLive, 3, 1) + "xyz"}));
+  InProcessRun run = run_dump(zcf.name());
   EXPECT_EQ(run.status, 100);
   EXPECT_EQ(run.out, "Runtime error 100 at 0001:0004.\r\n");
 }
 
 TEST(InProcess, FailureReportOfTheLoadFitsItsBuffer) {
   // No end record, and the last record has a payload: the scan ends in a short read.
-  TempFile zcf(zcf_file({city_record(481, City().text(0, "x"))}));
-  TempFile text("y,z\r\n");
-  InProcessRun run = run_load(zcf.path(), text.path());
+  zcf::os::MemoryFile zcf(zcf_file({city_record(481, City().text(0, "x"))}));
+  zcf::os::MemoryFile text("y,z\r\n");
+  InProcessRun run = run_load(zcf.name(), text.name());
   EXPECT_EQ(run.status, 100);
   EXPECT_EQ(run.out, "Runtime error 100 at 0001:0003.\r\n");
 }

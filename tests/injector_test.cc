@@ -40,6 +40,7 @@
 #include "load/load.h"
 #include "tests/fault_fixture.h"
 #include "tests/layer_files.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
 #include "zcf/os.h"
 #include "zcf/os_fault.h"
@@ -518,7 +519,9 @@ Fault shrink_at_second_read(Call call, size_t*) {
   if (call == Call::kReadAt && ++g_reads == 2) {
 #ifdef _WIN32
     // The load's open lets nobody else write the file.
-    HANDLE other = open_for_test(g_shrink_path, GENERIC_WRITE, OPEN_EXISTING);
+    HANDLE other = ::CreateFileW(fs_path(g_shrink_path).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(other, INVALID_HANDLE_VALUE);
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
     if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
 #include "zcf/file_window.h"
 #include "zcf/format.h"
