@@ -1,5 +1,7 @@
 // Arbitrary text through the city CSV reader, read as the load tool reads it: a city line,
 // then its note when it announces one, until the text ends or a line ends the import.
+// A target of its own for the reader alone: far more texts a second than through the whole
+// load.
 //
 // The first input byte picks the reader's buffer size, so that refills fall at every place
 // in a line, and whether plain lines are built straight into records as the load tool builds

@@ -1,5 +1,6 @@
 // Arbitrary bytes as a ZCF file: the record walk under both end tests, then the whole dump
 // tool in-process.
+// A target of its own for the dump: its input is one file.
 //
 // The walk must only ever move forward and fail only with a short read. The dump's exit
 // status is predicted here by a walk of our own over the bytes (a header cut short, a live

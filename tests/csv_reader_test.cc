@@ -1,3 +1,6 @@
+// The load tool's city CSV reader on chosen texts: each rule's cases in tables, read through
+// buffers of several sizes, and the reader's input (failed reads, byte 26, stop requests). A
+// file of its own: where a change to the reading rules shows first, by name.
 #include "load/csv_reader.h"
 
 #include <gtest/gtest.h>

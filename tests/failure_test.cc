@@ -1,26 +1,19 @@
-#include "zcf/failure.h"
-
+// The system's own errors as the tools' codes: each error of the system's table, injected
+// into a call of the operating-system layer, comes back as the code the tools report. A file
+// of its own because the tables are the one part of the layer that differs by system.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <signal.h>
-#include <unistd.h>
 #endif
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 
-#include "tests/layer_files.h"
 #include "tests/temp_files.h"
-#include "tests/zcf_builder.h"
-#include "zcf/memory_file.h"
+#include "zcf/failure.h"
 #include "zcf/os.h"
 #include "zcf/os_fault.h"
-#include "zcf/output.h"
-#include "zcf/report.h"
 
 namespace zcf {
 namespace {
@@ -77,7 +70,7 @@ uint16_t code_of_an_open_failing_with(int err, const std::string& path) {
   return failure.code;
 }
 
-TEST(CodeForSystemError, EachSystemErrorKeepsItsHistoricalCode) {
+TEST(SystemErrorCodes, EachSystemErrorKeepsItsHistoricalCode) {
 #ifdef _WIN32
   // Windows' own numbers are the codes, where the codes have them; the device errors from
   // write-protected (19) to general failure (31) are 150 and up.
@@ -123,7 +116,7 @@ TEST(CodeForSystemError, EachSystemErrorKeepsItsHistoricalCode) {
   }
 }
 
-TEST(CodeForOpenError, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
+TEST(OpenErrorCodes, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
 #ifdef _WIN32
   // There the system itself tells a missing file from a missing folder.
   EXPECT_EQ(code_of_an_open_failing_with(ERROR_FILE_NOT_FOUND, "no-such-folder/x.zcf"), 2);
@@ -153,98 +146,6 @@ TEST(CodeForOpenError, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
   EXPECT_EQ(code_of_an_open_failing_with(EACCES, "x"), 5);
   EXPECT_EQ(code_of_an_open_failing_with(ENOTDIR, "a/b"), 3);
 #endif
-}
-
-struct ReportCase {
-  Failure failure;
-  std::string line;
-};
-
-TEST(FormatReport, ThreeDigitCodeAndTwoGroupsOfUpperCaseHex) {
-  const ReportCase cases[] = {
-      {{2, Target::kZcfFile, Op::kOpen}, "Runtime error 002 at 0001:0001.\r\n"},
-      {{100, Target::kZcfFile, Op::kReadHeader}, "Runtime error 100 at 0001:0003.\r\n"},
-      {{100, Target::kZcfFile, Op::kReadPayload}, "Runtime error 100 at 0001:0004.\r\n"},
-      {{100, Target::kZcfFile, Op::kReadNote}, "Runtime error 100 at 0001:0005.\r\n"},
-      {{101, Target::kStdout, Op::kWrite}, "Runtime error 101 at 0003:0006.\r\n"},
-      {{162, Target::kTextFile, Op::kReadText}, "Runtime error 162 at 0002:000A.\r\n"},
-      {{5, Target::kStdout, Op::kCheck}, "Runtime error 005 at 0003:000B.\r\n"},
-  };
-  for (const ReportCase& c : cases) {
-    char out[48];
-    std::memset(out, '#', sizeof out);
-    size_t n = format_report(c.failure, out);
-    EXPECT_EQ(std::string(out, n), c.line);
-    // Every report is 33 bytes, and nothing is written behind it.
-    EXPECT_EQ(n, 33u);
-    EXPECT_EQ(out[n], '#');
-  }
-}
-
-// How a run ends, seen through a file standing in for standard output.
-class Finish : public ::testing::Test {
- protected:
-  Finish() : out_(stdout_.file()) {}
-  std::string written() const { return std::string(stdout_.bytes()); }
-
-  os::MemoryFile stdout_;
-  Output out_;
-};
-
-TEST_F(Finish, NormalEndWritesOutTheBufferAndReturnsZero) {
-  ASSERT_FALSE(out_.write("line\r\n"));
-  EXPECT_EQ(finish(out_, kNoFailure), 0);
-  EXPECT_EQ(written(), "line\r\n");
-}
-
-TEST_F(Finish, FailureWritesTheBufferThenTheReportAndReturnsTheCode) {
-  ASSERT_FALSE(out_.write("Oslo,,,,60,,0,0,0,,,,"));
-  EXPECT_EQ(finish(out_, fail(kShortRead, Target::kZcfFile, Op::kReadNote)), 100);
-  EXPECT_EQ(written(), "Oslo,,,,60,,0,0,0,,,,Runtime error 100 at 0001:0005.\r\n");
-}
-
-TEST_F(Finish, InterruptWritesTheBufferWithoutReport) {
-  ASSERT_FALSE(out_.write("line\r\n"));
-  EXPECT_EQ(finish(out_, fail(kInterrupted, Target::kZcfFile, Op::kReadHeader)), 255);
-  EXPECT_EQ(written(), "line\r\n");
-}
-
-TEST_F(Finish, NotFoundIsOneLineAndTheOpenCodeWithoutReport) {
-  EXPECT_EQ(finish_with_line(out_, "ZCF file not found: ", "a b.zcf",
-                             fail(kFileNotFound, Target::kZcfFile, Op::kOpen)),
-            2);
-  EXPECT_EQ(written(), "ZCF file not found: a b.zcf\r\n");
-}
-
-TEST(FinishOnClosedOutput, FailedWriteOfTheBufferIsCode101) {
-  zcftest::LayerPipe pipe;
-  pipe.close_read_end();
-#ifndef _WIN32
-  // The test process must survive the write into a pipe without reader.
-  struct sigaction ignore = {}, old = {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGPIPE, &ignore, &old);
-#endif
-  Output out(pipe.write_end());
-  ASSERT_FALSE(out.write("line\r\n"));
-  EXPECT_EQ(finish(out, kNoFailure), 101);
-#ifndef _WIN32
-  sigaction(SIGPIPE, &old, nullptr);
-#endif
-}
-
-// A stop request that comes while the last of the output is written out ends the run as any
-// stop does: with 255, the output delivered as far as it goes without waiting, no report.
-TEST(FinishAfterStopRequest, LastFlushDeliversWhatFitsAndEndsWith255WithoutReport) {
-  zcftest::LayerPipe pipe;
-  Output out(pipe.write_end());
-  ASSERT_FALSE(out.write("line\r\n"));
-  os::request_stop();
-  int status = finish(out, kNoFailure);
-  os::clear_stop_request();
-  pipe.close_write_end();
-  EXPECT_EQ(status, 255);
-  EXPECT_EQ(pipe.read_bytes(), "line\r\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
-// The tools run in-process, as the fuzz targets run them: every failure must come back as an
-// exit status, never end the process. The inputs here are the ones the fuzzers found faults
-// with; under the sanitizer build, an overrun in any of them fails the test.
+// The inputs the fuzzers found faults with, kept: the tools run in-process on files in memory,
+// as the fuzz targets run them, and every failure must come back as an exit status, never end
+// the process; under the sanitizer build, an overrun in any of them fails the test. A file of
+// its own, so that each new finding has one place to go.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +35,7 @@ InProcessRun run_load(const char* zcf_name, const char* text_name) {
 }
 
 // The report is 33 bytes; it once went through a 32-byte buffer, one byte past its end.
-TEST(InProcess, FailureReportOfTheDumpFitsItsBuffer) {
+TEST(FuzzFindings, FailureReportOfTheDumpFitsItsBuffer) {
   // A city record whose length (3) wraps to a payload beyond the end of the file.
   zcf::os::MemoryFile zcf(zcf_file({raw_header(kKindCity, kLive, 3, 1) + "xyz"}));
   InProcessRun run = run_dump(zcf.name());
@@ -42,7 +43,7 @@ TEST(InProcess, FailureReportOfTheDumpFitsItsBuffer) {
   EXPECT_EQ(run.out, "Runtime error 100 at 0001:0004.\r\n");
 }
 
-TEST(InProcess, FailureReportOfTheLoadFitsItsBuffer) {
+TEST(FuzzFindings, FailureReportOfTheLoadFitsItsBuffer) {
   // No end record, and the last record has a payload: the scan ends in a short read.
   zcf::os::MemoryFile zcf(zcf_file({city_record(481, City().text(0, "x"))}));
   zcf::os::MemoryFile text("y,z\r\n");

@@ -10,7 +10,8 @@
 //   - the ZCF file holds either its old records, still ended by their live end record (and a
 //     load then gives the clean result), or the old records and whole new cities.
 // Standard output is a pipe and, in some runs, so is the text, so that the waits are among
-// the calls failed.
+// the calls failed. A file of its own: the tools' own calls failed from inside, where
+// outside_faults_test.cc makes the faults that the world outside makes.
 //
 // Windows has no fork: there the tool runs in the test's own process, and a simulated crash,
 // which would end that process, runs in a copy of the test binary started for it alone.
@@ -506,62 +507,6 @@ TEST(EveryCallFailedInTurn, Load) {
       {"empty text", with_end, "", false, end_at},
   };
   for (const LoadFixture& f : fixtures) check_every_call(f);
-}
-
-// The ZCF file is cut short while the scan reads it (between two of its read windows): the
-// scan takes the size once, at the open, so what vanished is a short read, code 100; nothing
-// is cut and nothing appended.
-std::string g_shrink_path;
-size_t g_shrink_to = 0;
-size_t g_reads = 0;
-
-Fault shrink_at_second_read(Call call, size_t*) {
-  if (call == Call::kReadAt && ++g_reads == 2) {
-#ifdef _WIN32
-    // The load's open lets nobody else write the file.
-    HANDLE other = ::CreateFileW(fs_path(g_shrink_path).c_str(), GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
-#else
-    EXPECT_EQ(::truncate(g_shrink_path.c_str(), static_cast<off_t>(g_shrink_to)), 0);
-#endif
-  }
-  return Fault::kNone;
-}
-
-// On Windows no other program can cut the file short while a load holds it: the attempt
-// fails, and the load goes on.
-TEST(ZcfFileCutShortUnderTheTool, LoadScanEndsWithCode100AndAppendsNothing) {
-  std::string bytes = preamble() + header_record();
-  const size_t first = bytes.size();
-  const std::string one = city_record(1, City().text(0, "Trondheim").text(1, "NO").number(4, 7));
-  for (int i = 0; i < 200000; ++i) bytes += one;
-  bytes += end_record();
-  TempFile zcf(bytes);
-  TempFile text(city_lines(1, 3));
-  g_shrink_path = zcf.path();
-  g_shrink_to = first + one.size() * 100000;  // well behind the first read window
-  g_reads = 0;
-  LayerPipe out;
-  zcf::os::set_fault_hook(shrink_at_second_read);
-  const char* argv[] = {"zcfload", zcf.path().c_str(), text.path().c_str(), nullptr};
-  int status = load::run(3, argv, out.write_end());
-  zcf::os::set_fault_hook(nullptr);
-  out.close_write_end();
-#ifdef _WIN32
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(out.read_bytes(), "importing City1xxx\r\nimporting City2xxx\r\nimporting City3xxx\r\n");
-  EXPECT_EQ(zcf.read(), loaded_cleanly(bytes, city_lines(1, 3)));
-#else
-  EXPECT_EQ(status, 100);
-  EXPECT_EQ(out.read_bytes(), report(100, "0001:0003"));
-  std::string expected = bytes.substr(0, g_shrink_to);
-  expected.replace(4 + 6 + 8, 4, std::string(4, '\0'));  // the header field, zeroed by the scan
-  EXPECT_EQ(zcf.read(), expected) << "nothing cut, nothing appended";
-#endif
 }
 
 void check_every_dump_call(const char* what, const std::string& bytes) {

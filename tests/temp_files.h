@@ -1,7 +1,7 @@
-// Files of the system for tests, under its temporary folder: what the tools meet when a user
-// runs them, and what tests that start a tool as its own process must give it. A file of its
-// own here for the same reason; tests that run a tool in their own process may take a file in
-// memory instead (zcf/memory_file.h).
+// Files of the system for tests, under its temporary folder, made with the standard library
+// alone: what a tool started as its own process must be given. A header of its own, apart
+// from the builders of the bytes (zcf_builder.h); a test that runs a tool in its own process
+// may take a file in memory instead (zcf/memory_file.h).
 //
 //   TempFile file(bytes);   // file.path() for the tools, file.read() to look back
 #pragma once
