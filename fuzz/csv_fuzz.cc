@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/mem_file.h"
+#include "fuzz/fuzz_check.h"
 #include "load/csv_reader.h"
 #include "load/number.h"
 #include "load/record_builder.h"

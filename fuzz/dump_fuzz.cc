@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "dump/dump.h"
-#include "fuzz/mem_file.h"
+#include "fuzz/fuzz_check.h"
 #include "tests/reference_dump.h"
 #include "zcf/file_window.h"
 #include "zcf/format.h"

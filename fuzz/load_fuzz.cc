@@ -19,7 +19,7 @@
 #include <string_view>
 
 #include "dump/dump.h"
-#include "fuzz/mem_file.h"
+#include "fuzz/fuzz_check.h"
 #include "load/load.h"
 #include "zcf/memory_file.h"
 #include "zcf/os.h"
