@@ -98,6 +98,7 @@ int fd_of(File file) {
 
 }  // namespace
 
+// The injector's errors as errno gives them; "would block" has two numbers on some systems.
 const SystemErrors kSystemErrors = {EIO, ENOSPC, EINTR, EAGAIN, EWOULDBLOCK};
 
 SystemError last_error() {
