@@ -36,6 +36,7 @@
 
 #include "tests/child_options.h"
 #include "tests/run_tool.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
 
 namespace zcftest {

@@ -29,6 +29,7 @@
 #include "tests/child_process.h"
 #include "tests/fault_fixture.h"
 #include "tests/run_tool.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
 #include "zcf/os.h"
 

@@ -1,3 +1,6 @@
+// The 8-byte word scans (zcf/word_scan.h) that the plain C++ form of the block scans is made
+// of, against a byte-by-byte search. A file of its own: the words are tested apart from the
+// blocks, on every build.
 #include "zcf/word_scan.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +42,8 @@ TEST(WordScan, FirstFlaggedByteIsTheFirstMatchingByte) {
         }
         for (uint8_t c : {uint8_t{','}, uint8_t{'"'}, uint8_t{0}, uint8_t{0xFF}}) {
           ASSERT_EQ(first_flagged(bytes_equal(w, c)), first_equal(bytes, c))
-              << "byte " << value << " at " << at << " among " << int{neighbour} << ", c " << int{c};
+              << "byte " << value << " at " << at << " among " << int{neighbour} << ", c "
+              << int{c};
         }
       }
     }

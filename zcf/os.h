@@ -9,6 +9,9 @@
 //
 // Stop requests (Ctrl-C, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break, closing the
 // console) are heard here and only here; see "Stop requests" below for the whole policy.
+//
+// Besides the system's files, every file operation here also takes a file held in memory
+// (zcf/memory_file.h), which tests and fuzz targets give the tools.
 #pragma once
 
 #include <cstddef>
@@ -96,6 +99,13 @@ enum class Use { kInParts, kWhole };
 void* allocate(size_t n, Use use = Use::kInParts);
 void release(void* p);
 
+// For tests and fuzz targets that run the tools many times in one process: while it is on,
+// release() keeps what it is given, and allocate() hands it out again for the same size and
+// use, so that a run need not map and fault in fresh pages for every buffer. A block handed
+// out again holds what its last run left in it, and the fault hook is not asked about it.
+// Off in the tools.
+void keep_released_memory(bool keep);
+
 // Stop requests.
 //
 // A stop request only raises a flag (and, so that no wait can miss it, wakes every wait).
@@ -136,10 +146,5 @@ using ArgumentChar = wchar_t;
 using ArgumentChar = char;
 #endif
 Arguments arguments(int argc, ArgumentChar** argv);
-
-// The code for the system's own error number (errno; GetLastError() on Windows) of a failed
-// operation other than an open, and of a failed open of `path`.
-uint16_t code_for_system_error(int err);
-uint16_t code_for_open_error(int err, const char* path);
 
 }  // namespace zcf::os

@@ -21,6 +21,7 @@
 
 #include "zcf/os.h"
 #include "zcf/os_fault.h"
+#include "zcf/os_system.h"
 
 namespace zcf::os {
 namespace {
@@ -36,58 +37,6 @@ HANDLE g_main_thread = nullptr;
 // or a read of a console, which waits however it is asked.
 std::atomic<bool> g_call_may_block{false};
 std::atomic<bool> g_cutter_running{false};
-
-// The injector's errors as the system's own: a device error, a full disk, a call cut short
-// before it did anything, and one that would have had to wait.
-constexpr DWORD kInjectedIo = ERROR_GEN_FAILURE;
-constexpr DWORD kInjectedNoSpace = ERROR_DISK_FULL;
-constexpr DWORD kCutShort = ERROR_OPERATION_ABORTED;
-constexpr DWORD kWouldWait = ERROR_IO_PENDING;
-
-// What the injector asks of the call about to be made: an error to fail with instead, and
-// whether the process is to end right after it (the hook has then cut *n short).
-struct Plan {
-  DWORD error = 0;
-  bool crash = false;
-};
-
-Plan consult(Call call, size_t* n) {
-  switch (injected_fault(call, n)) {
-    case Fault::kIo:
-      return {kInjectedIo, false};
-    case Fault::kNoSpace:
-      return {kInjectedNoSpace, false};
-    case Fault::kInterrupt:
-      return {kCutShort, false};
-    case Fault::kWouldBlock:
-      return {kWouldWait, false};
-    case Fault::kCrash:
-      return {0, true};
-    default:
-      return {};
-  }
-}
-
-// Runs one system call that moves no bytes; false with the error in *err when it fails.
-template <typename Syscall>
-bool control(Call call, DWORD* err, Syscall syscall) {
-  size_t none = 0;
-  Plan plan = consult(call, &none);
-  if (plan.error != 0) {
-    *err = plan.error;
-    return false;
-  }
-  if (plan.crash) std::_Exit(kCrashStatus);  // a crash right before the call
-  if (syscall()) return true;
-  *err = ::GetLastError();
-  return false;
-}
-
-// A call cut short before it did anything (a cancelled call, or the injector's interrupt),
-// or one that would have had to wait: tried again.
-bool retry(DWORD err) {
-  return err == kCutShort || err == kWouldWait;
-}
 
 // The most one ReadFile or WriteFile moves: its count is 32 bits.
 constexpr size_t kMostPerCall = size_t{1} << 30;
@@ -105,10 +54,6 @@ OVERLAPPED at_offset(uint64_t pos) {
 
 HANDLE handle_of(File file) {
   return reinterpret_cast<HANDLE>(file.handle);
-}
-
-Failure stopped(Target target, Op op) {
-  return fail(kInterrupted, target, op);
 }
 
 // The layer takes names as UTF-8 (arguments() gives them so) and the system as UTF-16.
@@ -248,6 +193,19 @@ BOOL WINAPI on_console_control(DWORD event) {
 // Missing from MinGW-w64's winerror.h.
 constexpr DWORD kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
 
+// The injector's errors as the system's own: a device error, a full disk, a call cut short
+// before it did anything (a cancelled call), and one that would have had to wait.
+const SystemErrors kSystemErrors = {ERROR_GEN_FAILURE, ERROR_DISK_FULL, ERROR_OPERATION_ABORTED,
+                                    ERROR_IO_PENDING, ERROR_IO_PENDING};
+
+SystemError last_error() {
+  return ::GetLastError();
+}
+
+void set_last_error(SystemError err) {
+  ::SetLastError(err);
+}
+
 uint16_t code_for_system_error(int err) {
   switch (static_cast<DWORD>(err)) {
     case ERROR_FILE_NOT_FOUND:
@@ -295,6 +253,8 @@ uint16_t code_for_open_error(int err, const char*) {
   return code_for_system_error(err);
 }
 
+namespace system {
+
 Failure open_existing(const char* path, OpenMode mode, Target target, File* file, uint64_t* size) {
   std::wstring name;
   if (!to_wide(path, &name)) {
@@ -337,19 +297,6 @@ Failure open_existing(const char* path, OpenMode mode, Target target, File* file
     ::CloseHandle(h);
     return failure;
   };
-  if (update) {
-    // The share mode of the open took the file for this load alone; the injector still sees
-    // the step where the POSIX layer takes its lock.
-    bool locked;
-    do {
-      locked = control(Call::kLock, &err, [] { return true; });
-    } while (!locked && err == kCutShort);
-    // A lock that would have to wait is one that another load holds.
-    if (!locked && err == kWouldWait) return refuse(fail(kAccessDenied, target, Op::kLock));
-    if (!locked) {
-      return refuse(fail(code_for_system_error(static_cast<int>(err)), target, Op::kLock));
-    }
-  }
   DWORD type = FILE_TYPE_UNKNOWN;
   LARGE_INTEGER bytes = {};
   bool sized;
@@ -444,19 +391,8 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
   for (;;) {
     if (g_stop) return stopped(target, op);
     DWORD err = 0;
-    if (file.waits) {
-      // Where the POSIX layer waits before its read; here the read itself is waited on.
-      size_t none = 0;
-      Plan wait = consult(Call::kWait, &none);
-      if (wait.crash) std::_Exit(kCrashStatus);  // a crash right before the wait
-      err = wait.error;
-      if (err != 0) {
-        if (retry(err)) continue;
-        return fail(code_for_system_error(static_cast<int>(err)), target, op);
-      }
-    }
     size_t count = n;
-    Plan plan = consult(Call::kRead, &count);
+    Plan plan = consult(Call::kReadSome, &count);
     if (plan.error != 0) {
       if (retry(plan.error)) continue;
       return fail(code_for_system_error(static_cast<int>(plan.error)), target, op);
@@ -537,20 +473,10 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
   // since some take all of a write or nothing, and one larger than the pipe would never go.
   size_t most = kMostPerCall;
   while (done < n) {
-    // Where the POSIX layer waits for room; here the write itself blocks, and a stop request
-    // cuts it short (cut_blocked_calls). Once a stop is requested nothing waits any more.
-    if (file.waits && !g_stop) {
-      size_t none = 0;
-      Plan wait = consult(Call::kWait, &none);
-      if (wait.crash) std::_Exit(kCrashStatus);
-      DWORD err = wait.error;
-      if (err != 0 && !retry(err)) {
-        *written = done;
-        return fail(code_for_system_error(static_cast<int>(err)), target, Op::kWrite);
-      }
-    }
+    // No wait for room here: the write itself blocks, and a stop request cuts it short
+    // (cut_blocked_calls); a non-blocking pipe without room waits below.
     size_t count = n - done < most ? n - done : most;
-    Plan plan = consult(Call::kWrite, &count);
+    Plan plan = consult(Call::kWriteAll, &count);
     DWORD err = plan.error;
     DWORD moved = 0;
     if (err == 0) {
@@ -621,11 +547,15 @@ Failure sync(File file, Target target) {
 
 // The handle as it is: WriteFile takes the bytes as they are, with none of the C runtime's
 // LF to CR LF translation, whether it is a console, a file or a pipe.
+}  // namespace system
+
 File standard_output() {
   HANDLE h = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return File{kNoHandle, false};
   return File{reinterpret_cast<std::intptr_t>(h), ::GetFileType(h) != FILE_TYPE_DISK};
 }
+
+namespace system {
 
 // A process started without standard output has no handle, or one that names nothing.
 Failure check_open(File file, Target target) {
@@ -648,6 +578,8 @@ void* allocate(size_t n, Use /*use*/) {
 void release(void* p) {
   std::free(p);
 }
+
+}  // namespace system
 
 // A process whose Ctrl-C was turned off when it started (SetConsoleCtrlHandler(NULL, TRUE),
 // inherited) is not told of Ctrl-C: that stays so.

@@ -1,13 +1,17 @@
-// Faults from outside the tools, met black-box: a file size limit, standard output that is
-// full, closed or a pipe without a reader, files that cannot be opened, and a ZCF file cut
-// short while a tool reads it. Whatever happens, the exit status says so, nothing goes to
-// standard error, and a ZCF file being extended ends at a whole city.
+// Faults from outside the tools: a file size limit, standard output that is full, closed, a
+// pipe without a reader or a non-blocking pipe, files that cannot be opened, and a ZCF file
+// cut short while a tool reads it. Whatever happens, the exit status says so, nothing goes to
+// standard error, and a ZCF file being extended ends at a whole city. A file of its own: the
+// faults that the world outside the tools makes, met as a user meets them, where
+// every_call_failed_test.cc fails the tools' own calls one by one.
 //
 // On Windows the tests of what only POSIX systems have (a file size limit, /dev/full, a
 // change of user, the wait channels of /proc) skip, saying so; the others run there too.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -23,10 +27,14 @@
 #include <thread>
 #include <vector>
 
+#include "load/load.h"
 #include "tests/child_process.h"
 #include "tests/fault_fixture.h"
+#include "tests/layer_files.h"
 #include "tests/run_tool.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
+#include "zcf/os_fault.h"
 
 namespace {
 
@@ -512,6 +520,87 @@ TEST(ZcfFileCutShortUnderTheTool, DumpEndsWithCode100) {
   const std::string line = full.substr(0, full.find('\n') + 1);
   EXPECT_EQ(lines.size(), line.size() * 150000) << "every city before the cut is shown";
 #endif
+}
+
+// The ZCF file is cut short while the scan reads it (between two of its read windows): the
+// scan takes the size once, at the open, so what vanished is a short read, code 100; nothing
+// is cut and nothing appended.
+std::string g_shrink_path;
+size_t g_shrink_to = 0;
+size_t g_reads = 0;
+
+zcf::os::Fault shrink_at_second_read(zcf::os::Call call, size_t*) {
+  if (call == zcf::os::Call::kReadAt && ++g_reads == 2) {
+#ifdef _WIN32
+    // The load's open lets nobody else write the file.
+    HANDLE other = ::CreateFileW(fs_path(g_shrink_path).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+#else
+    EXPECT_EQ(::truncate(g_shrink_path.c_str(), static_cast<off_t>(g_shrink_to)), 0);
+#endif
+  }
+  return zcf::os::Fault::kNone;
+}
+
+// On Windows no other program can cut the file short while a load holds it: the attempt
+// fails, and the load goes on.
+TEST(ZcfFileCutShortUnderTheTool, LoadScanEndsWithCode100AndAppendsNothing) {
+  std::string bytes = preamble() + header_record();
+  const size_t first = bytes.size();
+  const std::string one = city_record(1, City().text(0, "Trondheim").text(1, "NO").number(4, 7));
+  for (int i = 0; i < 200000; ++i) bytes += one;
+  bytes += end_record();
+  TempFile zcf(bytes);
+  TempFile text(city_lines(1, 3));
+  g_shrink_path = zcf.path();
+  g_shrink_to = first + one.size() * 100000;  // well behind the first read window
+  g_reads = 0;
+  LayerPipe out;
+  zcf::os::set_fault_hook(shrink_at_second_read);
+  const char* argv[] = {"zcfload", zcf.path().c_str(), text.path().c_str(), nullptr};
+  int status = load::run(3, argv, out.write_end());
+  zcf::os::set_fault_hook(nullptr);
+  out.close_write_end();
+#ifdef _WIN32
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.read_bytes(), "importing City1xxx\r\nimporting City2xxx\r\nimporting City3xxx\r\n");
+  EXPECT_EQ(zcf.read(), loaded_cleanly(bytes, city_lines(1, 3)));
+#else
+  EXPECT_EQ(status, 100);
+  EXPECT_EQ(out.read_bytes(), report(100, "0001:0003"));
+  std::string expected = bytes.substr(0, g_shrink_to);
+  expected.replace(4 + 6 + 8, 4, std::string(4, '\0'));  // the header field, zeroed by the scan
+  EXPECT_EQ(zcf.read(), expected) << "nothing cut, nothing appended";
+#endif
+}
+
+// Standard output that is a non-blocking pipe (some process managers give one; on Windows a
+// pipe in PIPE_NOWAIT mode, whose writes take nothing while it is full): "would block" is a
+// wait, so all the output arrives and the runs end as they would anywhere.
+TEST(NonBlockingStandardOutput, DeliversTheWholeOutput) {
+  const std::string text = city_lines(1, 20000);  // far more progress than a pipe holds
+  TempFile zcf(zcf_to_extend());
+  TempFile csv(text);
+  Child load(ZCFLOAD_PATH, {zcf.path(), csv.path()}, stdout_to(StdoutTo::kNonBlockingPipe));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the pipe fill up
+  ToolRun loaded = load.finish();
+  EXPECT_EQ(loaded.status, 0);
+  EXPECT_EQ(std::count(loaded.out.begin(), loaded.out.end(), '\n'), 20000);
+  EXPECT_TRUE(loaded.out.ends_with("importing City20000\r\n"));
+  EXPECT_EQ(loaded.err, "");
+
+  const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
+  ASSERT_GT(full.size(), 1u << 18);
+  Child dump(ZCFDUMP_PATH, {zcf.path()}, stdout_to(StdoutTo::kNonBlockingPipe));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ToolRun dumped = dump.finish();
+  EXPECT_EQ(dumped.status, 0);
+  EXPECT_EQ(dumped.out, full);
+  EXPECT_EQ(dumped.err, "");
 }
 
 }  // namespace
