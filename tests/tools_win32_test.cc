@@ -86,6 +86,9 @@ TEST(OneLoadAtATimeOnWindows, SecondLoadIsInUseAndADumpStillReads) {
   ServedPipe text;
   Child first(ZCFLOAD_PATH, {zcf.path(), text.path()});
   ASSERT_TRUE(text.wait_for_reader(first));
+  // Once the load has taken a first line its scan is over (it writes the header record's
+  // field before it reads the text), and the file stays as it is until the commit.
+  ASSERT_TRUE(text.write_all_read(city_lines(1, 1)));
 
   const std::string held = zcf.read();
   ToolRun second = run_tool(ZCFLOAD_PATH, {zcf.path(), other_text.path()});
@@ -96,7 +99,7 @@ TEST(OneLoadAtATimeOnWindows, SecondLoadIsInUseAndADumpStillReads) {
   ToolRun dump = run_tool(ZCFDUMP_PATH, {zcf.path()});
   EXPECT_EQ(dump.status, 0) << dump.out;
 
-  ASSERT_TRUE(text.write_all_read(city_lines(1, 3)));
+  ASSERT_TRUE(text.write_all_read(city_lines(2, 2)));
   text.close();
   ToolRun run = first.finish();
   EXPECT_EQ(run.status, 0) << run.out;
