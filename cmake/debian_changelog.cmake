@@ -1,0 +1,58 @@
+# The Debian package's changelog, made from the newest entry of CHANGELOG.md so that the two
+# never differ, and so that the version is written in one place only: the project's.
+#
+# The entry must read "## [VERSION] - YYYY-MM-DD", VERSION being the project's, with items
+# "- text" whose lines (continued with two blanks) keep within 76 characters, so that they
+# keep within Debian's 80 once indented.
+
+# Sets ${out} to the English name of the weekday of a date (Sakamoto's method).
+function(zcf_weekday year month day out)
+  set(offsets 0 3 2 5 0 3 5 1 4 6 2 4)
+  math(EXPR index "${month} - 1")
+  list(GET offsets ${index} offset)
+  if(month LESS 3)
+    math(EXPR year "${year} - 1")
+  endif()
+  math(EXPR weekday "(${year} + ${year} / 4 - ${year} / 100 + ${year} / 400 + ${offset} + ${day}) % 7")
+  set(names Sun Mon Tue Wed Thu Fri Sat)
+  list(GET names ${weekday} name)
+  set(${out} ${name} PARENT_SCOPE)
+endfunction()
+
+function(zcf_debian_changelog source output)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  file(STRINGS ${source} lines)
+  set(items "")
+  set(in_entry FALSE)
+  foreach(line IN LISTS lines)
+    if(line MATCHES "^## ")
+      if(in_entry)
+        break()
+      endif()
+      if(NOT line MATCHES "^## \\[([^]]+)\\] - ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+        message(FATAL_ERROR "${source}: the newest entry's heading is not \"## [VERSION] - YYYY-MM-DD\"")
+      endif()
+      set(version ${CMAKE_MATCH_1})
+      set(year ${CMAKE_MATCH_2})
+      set(month ${CMAKE_MATCH_3})
+      set(day ${CMAKE_MATCH_4})
+      if(NOT version STREQUAL PROJECT_VERSION)
+        message(FATAL_ERROR "${source}: the newest entry is ${version}; the project is ${PROJECT_VERSION}")
+      endif()
+      set(in_entry TRUE)
+    elseif(in_entry AND line MATCHES "^- (.*)$")
+      string(APPEND items "  * ${CMAKE_MATCH_1}\n")
+    elseif(in_entry AND line MATCHES "^  (.*)$")
+      string(APPEND items "    ${CMAKE_MATCH_1}\n")
+    endif()
+  endforeach()
+  if(NOT in_entry OR items STREQUAL "")
+    message(FATAL_ERROR "${source}: no entry with items")
+  endif()
+  math(EXPR month_index "${month} - 1")
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  list(GET months ${month_index} month_name)
+  zcf_weekday(${year} ${month} ${day} weekday)
+  file(WRITE ${output} "zcftools (${version}) unstable; urgency=medium\n\n${items}\n"
+    " -- ${ZCF_MAINTAINER}  ${weekday}, ${day} ${month_name} ${year} 00:00:00 +0000\n")
+endfunction()
