@@ -51,7 +51,8 @@ gen dump_10n 1000000 2
 gen small 20 6
 # The city CSV as zcfdump writes it, from ZCF files of the right city counts.
 for input in "csv_3200 3200 3" "csv_32000 32000 4" "csv_notes 32000 5 --notes long"; do
-  set -- $input
+  read -ra args <<<"$input"
+  set -- "${args[@]}"
   gen "$@"
   "$dump" "$scratch/$1.zcf" >"$scratch/$1.csv"
   rm "$scratch/$1.zcf"
@@ -108,6 +109,7 @@ together() {
 }
 
 fmt='%-8s %-12s %7s %8s %8s %6s %9s %7s %8s %7s %6s %7s %6s %8s\n'
+# shellcheck disable=SC2059 # the one format of every row, heading included
 printf "$fmt" tool input MB cities ms MB/s cities/s "out MB" "out MB/s" "cat ms" "x cat" "dd ms" \
   "x dd" "peak MiB"
 # row TOOL INPUT BYTES CITIES SECONDS RSS_KIB CAT_SECONDS OUT_BYTES [DD_SECONDS]

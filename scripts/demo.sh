@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh build >&2
 
 # The build's output is shown only when it fails.
-source scripts/quiet.sh
+source scripts/helpers.sh
 { quiet cmake --preset release && quiet cmake --build --preset release; } >&2
 
 # Whether the terminal takes UTF-8: the locale says so, or names it where the system lacks

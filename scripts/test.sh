@@ -7,14 +7,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-source scripts/quiet.sh
+source scripts/helpers.sh
 
 jobs=$(nproc)
 for preset in ci-gcc ci-clang; do
   echo "== $preset"
   cmake --preset "$preset" >/dev/null
   quiet_build --preset "$preset" -j "$jobs"
-  quiet_ctest --preset "$preset" -j "$jobs"
+  quiet_ctest "$preset" "$jobs"
 done
 bash scripts/test-man.sh
 bash scripts/test-package.sh

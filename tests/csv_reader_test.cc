@@ -37,8 +37,8 @@ class TextFile {
  public:
   explicit TextFile(const std::string& bytes) : temp_(bytes) {
     uint64_t size;
-    EXPECT_FALSE(os::open_existing(temp_.path().c_str(), os::OpenMode::kReadText,
-                                   Target::kTextFile, &file_, &size));
+    EXPECT_FALSE(os::open_existing(temp_.path().c_str(), os::OpenMode::kReadText, Target::kTextFile,
+                                   &file_, &size));
   }
   ~TextFile() { (void)os::close(file_, Target::kTextFile); }
   TextFile(const TextFile&) = delete;
@@ -144,7 +144,9 @@ struct ReadCase {
 };
 
 // GoogleTest names a case by this when it fails, instead of dumping the struct's bytes.
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << '"' << c.what << '"';
+}
 
 const std::vector<ReadCase> kReadCases = {
     // Line ends and the end of the import.
