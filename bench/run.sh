@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The benchmark, in one command from a clean clone:
-#   bash bench/run.sh
+#   bash bench/run.sh   # ends with status 1 when a target is missed, 0 when all are met
 # Builds the tools optimised (the "bench" preset), generates large seeded inputs in a scratch
 # folder outside the repository, and times each tool beside its floors: cat of the same input
 # to /dev/null; for zcfdump also zcf_copy_floor, the dump's own walk over the same file that
@@ -205,4 +205,8 @@ check "zcfload peak memory <= 4 MiB: $(mib "${R[csv_3200]}"), $(mib "${R[csv_320
 same_rss "${R[csv_3200]}" "${R[csv_32000]}" && same_rss "${R[csv_3200]}" "${R[csv_notes]}" &&
   flat=1 || flat=0
 check "zcfload peak memory the same at every size (within 5 %)" "$flat"
-if ((missed)); then echo "some targets missed"; else echo "every target met"; fi
+if ((missed)); then
+  echo "some targets missed"
+  exit 1
+fi
+echo "every target met"

@@ -1,7 +1,8 @@
 # The Debian package's changelog, made from the newest entry of CHANGELOG.md so that the two
 # never differ, and so that the version is written in one place only: the project's.
 #
-# The entry must read "## [VERSION] - YYYY-MM-DD", VERSION being the project's, with items
+# The newest released entry (an "## [Unreleased]" one above it is passed over) must read
+# "## [VERSION] - YYYY-MM-DD", VERSION being the project's, with items
 # "- text" whose lines (continued with two blanks) keep within 76 characters, so that they
 # keep within Debian's 80 once indented.
 
@@ -28,6 +29,9 @@ function(zcf_debian_changelog source output)
     string(LENGTH "${line}" length)
     if(in_entry AND length GREATER 76 AND line MATCHES "^(- |  )")
       message(FATAL_ERROR "${source}: an item line of the newest entry is longer than 76 characters")
+    endif()
+    if(line MATCHES "^## \\[Unreleased\\]" AND NOT in_entry)
+      continue()
     endif()
     if(line MATCHES "^## ")
       if(in_entry)

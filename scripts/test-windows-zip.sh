@@ -33,8 +33,8 @@ cmp -s "$folder/README.md" README.md || fail "the zip's README is not this check
 cmp -s "$folder/sample.zcf" examples/sample.zcf || fail "the zip's sample.zcf differs from examples/sample.zcf"
 cmp -s "$folder/empty.zcf" examples/empty.zcf || fail "the zip's empty.zcf differs from examples/empty.zcf"
 # The text for Windows users: every line ends with CR LF.
-[ "$(tr -cd '\n' <"$folder/README-Windows.txt" | wc -c)" -gt 0 ] &&
-  ! grep -qv $'\r$' "$folder/README-Windows.txt" ||
+{ [ "$(tr -cd '\n' <"$folder/README-Windows.txt" | wc -c)" -gt 0 ] &&
+  ! grep -qv $'\r$' "$folder/README-Windows.txt"; } ||
   fail "README-Windows.txt has lines without CR LF"
 
 # Run from the unpacked folder, as a user would after unzipping; held against the Linux
