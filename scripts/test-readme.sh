@@ -61,6 +61,7 @@ apt_install() {
 # other COMMAND: one command of a block that is not a console one.
 other() {
   local command=$1
+  # shellcheck disable=SC2016 # the README's commands as text, "$HOME" in them
   case $command in
     'bash scripts/test.sh')
       # CI's command, which runs this script: .ci/run runs it as written.
@@ -71,7 +72,6 @@ other() {
       'cmake --workflow --preset windows-zip')
       quiet bash -c "$command" || fail "README command: $command"
       ;;
-    # shellcheck disable=SC2016 # the README's text, "$HOME" in it
     'cmake --install build/release --prefix "$HOME/.local"')
       (HOME=$scratch/home && quiet bash -c "$command") || fail "README command: $command"
       [ -x "$scratch/home/.local/bin/zcfdump" ] || fail "$command: no bin/zcfdump"
