@@ -37,10 +37,12 @@ if [ "$status" -ne 0 ]; then
   echo "FAIL ($status): the Windows test suite"
   exit "$status"
 fi
-# Each skipped test of the summary with the reason it gave.
-sed -n '/^\[==========\] .* ran\./,$p' "$log" | while IFS= read -r line; do
+# Each skipped test of the summary with the reason it gave. The Windows binary ends its
+# lines with CR LF.
+tr -d '\r' <"$log" >"$log.lf"
+sed -n '/^\[==========\] .* ran\./,$p' "$log.lf" | while IFS= read -r line; do
   if [[ $line =~ ^\[\ \ SKIPPED\ \]\ ([^ ]+)$ ]]; then
-    line+=": $(skip_reason "${BASH_REMATCH[1]}" <"$log")"
+    line+=": $(skip_reason "${BASH_REMATCH[1]}" <"$log.lf")"
   fi
   printf '%s\n' "$line"
 done
