@@ -57,8 +57,9 @@ apt update -qq
 read -r count bytes < <(apt install -qq --print-uris --no-install-recommends "${need[@]}" |
   awk '{ n++; s += $3 } END { print n + 0, s + 0 }')
 echo "setup: installing ${need[*]}: $count packages to fetch, about $((bytes / 1000000)) MB"
-# One line per 25 packages fetched, and one when the unpacking starts.
-apt install -y -q --no-install-recommends "${need[@]}" |
+# One line per 25 packages fetched, and one when the unpacking starts. Without apt-utils
+# debconf says on standard error that it configures later, which is no news.
+apt install -y -q --no-install-recommends "${need[@]}" 2> >(grep -v '^debconf: ' >&2) |
   awk -v count="$count" '
     /^Get:/ { if (++got % 25 == 0) { print "setup: fetched " got " of " count; fflush() } }
     /^(Unpacking|Setting up) / && !unpacking { unpacking = 1; print "setup: unpacking"; fflush() }'
