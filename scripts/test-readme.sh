@@ -32,16 +32,21 @@ apt_install() {
   local layers=$scratch/layers
   if [ "$(id -u)" -ne 0 ] || ! command -v unshare >/dev/null; then
     echo "skipped: $1 (needs root and unshare, to install onto a throwaway layer)"
+    skipped=$((skipped + 1))
     return
   fi
   mkdir -p "$layers"
   local status=0
   # shellcheck disable=SC2016 # the script's own arguments, expanded where it runs
+  # The layers are on a tmpfs of the namespace's own: an overlay's upper layer must be on a
+  # file system that can hold one, which the scratch folder's may not be.
   unshare --mount --fork bash -eu -c '
+    mkdir -p "$1/tmpfs"
+    mount -t tmpfs tmpfs "$1/tmpfs"
     for dir in usr var etc; do
-      mkdir -p "$1/$dir/upper" "$1/$dir/work"
+      mkdir -p "$1/tmpfs/$dir/upper" "$1/tmpfs/$dir/work"
       mount -t overlay overlay \
-        -o "lowerdir=/$dir,upperdir=$1/$dir/upper,workdir=$1/$dir/work" "/$dir"
+        -o "lowerdir=/$dir,upperdir=$1/tmpfs/$dir/upper,workdir=$1/tmpfs/$dir/work" "/$dir"
     done
     touch "$1/mounted"
     eval "$2" </dev/null >"$1/apt.log" 2>&1
@@ -49,6 +54,7 @@ apt_install() {
   ' _ "$layers" "$1" || status=$?
   if [ ! -f "$layers/mounted" ]; then
     echo "skipped: $1 (no right to mount here, to install onto a throwaway layer)"
+    skipped=$((skipped + 1))
   elif [ "$status" -ne 0 ]; then
     cat "$layers/apt.log"
     fail "README command: $1 (status $status)"
@@ -109,7 +115,7 @@ other() {
 
 # The blocks, in order. In a console block a line "$ COMMAND" is a command, and the lines
 # up to the next one are its output.
-lang='' command='' expected='' in_block=0 ran=0
+lang='' command='' expected='' in_block=0 ran=0 skipped=0
 while IFS= read -r line; do
   if [ "$in_block" -eq 0 ]; then
     [[ $line =~ ^\`\`\`([a-z]*)$ ]] || continue
@@ -144,4 +150,4 @@ done <README.md
 [ "$(build/release/dump/zcfdump "$scratch/use/cities.zcf" | grep -c ',CET,\|,GMT,\|,BOT,')" -eq 12 ] ||
   fail "everyday use: the loaded database does not hold the sample's cities twice"
 
-finish "README: $ran commands run as written"
+finish "README: $((ran - skipped)) commands run as written, $skipped skipped"
