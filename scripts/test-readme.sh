@@ -51,9 +51,10 @@ apt_install() {
     touch "$1/mounted"
     eval "$2" </dev/null >"$1/apt.log" 2>&1
     /usr/bin/zcfdump examples/sample.zcf >"$1/installed.out"
-  ' _ "$layers" "$1" || status=$?
+  ' _ "$layers" "$1" 2>"$layers/unshare.log" || status=$?
   if [ ! -f "$layers/mounted" ]; then
-    echo "skipped: $1 (no right to mount here, to install onto a throwaway layer)"
+    # As in a chroot, whose root is no mount point: unshare cannot keep its mounts apart.
+    echo "skipped: $1 (cannot mount a throwaway layer here: $(head -n 1 "$layers/unshare.log"))"
     skipped=$((skipped + 1))
   elif [ "$status" -ne 0 ]; then
     cat "$layers/apt.log"
