@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 log=$1
-cmake --preset bench >"$log" 2>&1 && cmake --build --preset bench >>"$log" 2>&1 || {
+{ cmake --preset bench >"$log" 2>&1 && cmake --build --preset bench >>"$log" 2>&1; } || {
   cat "$log"
   exit 1
 }

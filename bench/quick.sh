@@ -15,10 +15,7 @@ gen=$bin/bench/zcf_gen_inputs
 dump=$bin/dump/zcfdump
 load=$bin/load/zcfload
 
-fail() {
-  echo "bench quick check: $*" >&2
-  exit 1
-}
+source scripts/helpers.sh
 
 # Ids that start again at 1 after 400 give a small file the far note lookups of a large one.
 "$gen" --cities 3000 --seed 11 --id-limit 400 "$scratch/short.zcf" >/dev/null
@@ -54,10 +51,10 @@ done
 # The dump's floor walks the same file and writes its payloads.
 status=0
 "$bin/bench/zcf_copy_floor" "$scratch/short.zcf" >"$scratch/short.floor" || status=$?
-[ "$status" = 0 ] && [ -s "$scratch/short.floor" ] || fail "zcf_copy_floor ended with $status"
+{ [ "$status" = 0 ] && [ -s "$scratch/short.floor" ]; } || fail "zcf_copy_floor ended with $status"
 
 # The timer and the micro-benchmarks run.
 read -r s k status <<<"$("$bin/bench/zcf_timed" -- "$dump" "$scratch/short.zcf")"
-[ "$status" = 0 ] && [ "$k" -gt 0 ] || fail "zcf_timed gave '$s $k $status'"
+{ [ "$status" = 0 ] && [ "$k" -gt 0 ]; } || fail "zcf_timed gave '$s $k $status'"
 "$bin/bench/zcf_micro" --benchmark_min_time=0.001 >/dev/null 2>&1 || fail "zcf_micro failed"
-echo "bench quick check: ok"
+finish "bench quick check: ok"

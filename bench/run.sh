@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The benchmark, in one command from a clean clone:
-#   bash bench/run.sh
+#   bash bench/run.sh   # ends with status 1 when a target is missed, 0 when all are met
 # Builds the tools optimised (the "bench" preset), generates large seeded inputs in a scratch
 # folder outside the repository, and times each tool beside its floors: cat of the same input
 # to /dev/null; for zcfdump also zcf_copy_floor, the dump's own walk over the same file that
@@ -51,7 +51,8 @@ gen dump_10n 1000000 2
 gen small 20 6
 # The city CSV as zcfdump writes it, from ZCF files of the right city counts.
 for input in "csv_3200 3200 3" "csv_32000 32000 4" "csv_notes 32000 5 --notes long"; do
-  set -- $input
+  read -ra args <<<"$input"
+  set -- "${args[@]}"
   gen "$@"
   "$dump" "$scratch/$1.zcf" >"$scratch/$1.csv"
   rm "$scratch/$1.zcf"
@@ -108,6 +109,7 @@ together() {
 }
 
 fmt='%-8s %-12s %7s %8s %8s %6s %9s %7s %8s %7s %6s %7s %6s %8s\n'
+# shellcheck disable=SC2059 # the one format of every row, heading included
 printf "$fmt" tool input MB cities ms MB/s cities/s "out MB" "out MB/s" "cat ms" "x cat" "dd ms" \
   "x dd" "peak MiB"
 # row TOOL INPUT BYTES CITIES SECONDS RSS_KIB CAT_SECONDS OUT_BYTES [DD_SECONDS]
@@ -203,4 +205,8 @@ check "zcfload peak memory <= 4 MiB: $(mib "${R[csv_3200]}"), $(mib "${R[csv_320
 same_rss "${R[csv_3200]}" "${R[csv_32000]}" && same_rss "${R[csv_3200]}" "${R[csv_notes]}" &&
   flat=1 || flat=0
 check "zcfload peak memory the same at every size (within 5 %)" "$flat"
-if ((missed)); then echo "some targets missed"; else echo "every target met"; fi
+if ((missed)); then
+  echo "some targets missed"
+  exit 1
+fi
+echo "every target met"

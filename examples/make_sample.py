@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes examples/sample.zcf, the small city database the README's tour dumps.
+"""Writes examples/sample.zcf, the small city database the README's tour dumps, and
+examples/empty.zcf, a database without cities (a header record and an end record) to start a
+new one from.
 
 Columns as this sample uses them (the tools attach no meaning to them): 0 name, 1 country,
 2 postal code, 3 dialling code, 4 population in thousands, 5 region, 6 latitude, 7 longitude,
@@ -32,7 +34,15 @@ def city(cols, note_id=-1):
     return struct.pack('<12Hh', *slots, note_id) + b'\0' + area
 
 
-def main(path):
+# The 4-byte preamble and the header record, with a payload of 16 bytes.
+EMPTY_START = b'ZCF\x1a' + record(0, 0, 0, bytes(16))
+# The end record, in place of which zcfload appends.
+END = record(31, 0, 0, b'')
+
+
+def main(path, empty_path):
+    with open(empty_path, 'wb') as f:
+        f.write(EMPTY_START + END)
     cities = [
         (['Oslo', 'Norway', '0150', '047', 709, 'Oslo', 59, 10, 23, 'CET', '', ''], None),
         (['Zürich', 'Switzerland', '8001', '041', 421, 'ZH', 47, 8, 408, 'CET', '', ''],
@@ -46,7 +56,7 @@ def main(path):
         (['La Paz', 'Bolivia', '', '0591', 757, 'La Paz', -16, -68, 3640, 'BOT', '', ''],
          'Seat of government; "the highest capital".'),
     ]
-    out = b'ZCF\x1a' + record(0, 0, 0, bytes(16))
+    out = EMPTY_START
     city_id, note_id = 17, 2
     for cols, note in cities:
         city_id += 1
@@ -58,10 +68,11 @@ def main(path):
             out += record(9, 0, note_id, note.encode('cp850'))
     # A city deleted in the database: the dump does not show it.
     out += record(11, 1, city_id + 1, city(['Atlantis', 'Nowhere']))
-    out += record(31, 0, 0, b'')
+    out += END
     with open(path, 'wb') as f:
         f.write(out)
 
 
 if __name__ == '__main__':
-    main(sys.argv[1] if len(sys.argv) > 1 else 'examples/sample.zcf')
+    main(sys.argv[1] if len(sys.argv) > 1 else 'examples/sample.zcf',
+         sys.argv[2] if len(sys.argv) > 2 else 'examples/empty.zcf')

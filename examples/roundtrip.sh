@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Moves cities from one ZCF file to another through text: dump FROM, edit the CSV with sed,
 # load it into a copy of INTO, dump the copy. FROM defaults to the bundled sample; INTO
-# defaults to an empty database made here. Neither file is changed.
+# defaults to examples/empty.zcf, a database without cities. Neither file is changed.
 #
 #   bash examples/roundtrip.sh [FROM.zcf [INTO.zcf]]
 #
@@ -44,11 +44,7 @@ run() {
 if [ -n "$into" ]; then
   cp "$into" copy.zcf
 else
-  # An empty database: the 4-byte preamble, a header record with a 16-byte payload, and the
-  # end record (kind 31, live, length 6) that zcfload appends in place of.
-  printf 'ZCF\032\000\000\026\000\000\000' >copy.zcf
-  head -c 16 /dev/zero >>copy.zcf
-  printf '\037\000\006\000\000\000' >>copy.zcf
+  cp "$here/empty.zcf" copy.zcf
 fi
 
 echo "== zcfdump $(basename "$from") > cities.csv"

@@ -4,10 +4,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build >&2
 
-# The build's output is shown only when it fails.
-source scripts/quiet.sh
-{ quiet cmake --preset release && quiet cmake --build --preset release; } >&2
-
 # Whether the terminal takes UTF-8: the locale says so, or names it where the system lacks
 # that locale.
 utf8_terminal() {
@@ -16,11 +12,18 @@ utf8_terminal() {
   name=${name,,}
   [[ $name == *utf-8* || $name == *utf8* ]]
 }
+# Asked before the helpers set the scripts' own locale: this is the caller's terminal.
+utf8=0
+utf8_terminal && utf8=1
+
+# The build's output is shown only when it fails.
+source scripts/helpers.sh
+{ quiet cmake --preset release && quiet cmake --build --preset release; } >&2
 
 # The sample's texts are in code page CP850; a UTF-8 terminal gets them converted, as in the
 # README's tour.
 dump=(build/release/dump/zcfdump examples/sample.zcf)
-if utf8_terminal; then
+if [ "$utf8" -eq 1 ]; then
   echo "\$ ${dump[*]} | iconv -f CP850 -t UTF-8"
   "${dump[@]}" | iconv -f CP850 -t UTF-8
 else

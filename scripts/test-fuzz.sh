@@ -5,7 +5,7 @@
 #   FUZZ_SECONDS=600 bash scripts/test-fuzz.sh   # longer runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/quiet.sh
+source scripts/helpers.sh
 
 seconds=${FUZZ_SECONDS:-20}
 jobs=$(nproc)
@@ -17,7 +17,7 @@ export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 work=fuzz/corpus-work
 for target in dump_fuzz csv_fuzz load_fuzz; do
-  rm -rf "$work/$target"
+  rm -rf "${work:?}/$target"
   mkdir -p "$work/$target"
   cp fuzz/corpus/"$target"/* "$work/$target/"
   echo "-- $target"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs Debian's package checker on a .deb with every tag level on. Any error or warning fails
-# the test, and so does a note (info or pedantic tag) that the README's list of notes left
-# in the package does not name.
+# the test, and so does a note (info or pedantic tag) that the list of notes left
+# in the package, in docs/packaging.md, does not name.
 #   bash scripts/test-lintian.sh PACKAGE.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,10 +23,10 @@ fi
 
 notes=$(awk '$1 == "I:" || $1 == "P:" || $1 == "X:" { print $3 }' <<<"$tags" | sort -u)
 for tag in $notes; do
-  grep -qF "\`$tag\`" README.md || {
-    echo "FAIL: lintian note $tag is not explained in the README"
+  grep -qF "\`$tag\`" docs/packaging.md || {
+    echo "FAIL: lintian note $tag is not explained in docs/packaging.md"
     status=1
   }
 done
 [ "$status" -eq 0 ] || { echo "$tags"; exit 1; }
-echo "lintian: no errors or warnings; notes left:" ${notes:-none}
+echo "lintian: no errors or warnings; notes left: ${notes//$'\n'/ }"

@@ -1,32 +1,36 @@
 #!/usr/bin/env bash
-# Builds the Debian package, has lintian check it, extracts it into a scratch root and runs
-# the tools installed there on the bundled examples and through a spreadsheet import; also
-# checks what `cmake --install` puts where, and the bash completions.
+# Builds the Debian package with the README's commands, twice, and checks that both give the
+# same bytes; has lintian check it, extracts it into a scratch root and runs the tools
+# installed there on the bundled examples and through a spreadsheet import; also checks what
+# `cmake --install` puts where, and the bash completions.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source scripts/quiet.sh
-build=build/package
+source scripts/helpers.sh
+build=build/release
 
-quiet cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZCF_TESTS=OFF
-quiet cmake --build "$build"
+quiet cmake --preset release
+quiet cmake --build --preset release
 rm -f "$build"/zcftools_*.deb
-quiet cpack -G DEB -B "$(realpath "$build")" --config "$build/CPackConfig.cmake"
+quiet bash -c '(cd build/release && cpack -G DEB)'
 deb=$(ls "$build"/zcftools_*.deb)
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+
+# Reproducible: a package made again from the same commit, its files newer, is the same.
+cp "$deb" "$scratch/first.deb"
+touch "$build"/dump/zcfdump "$build"/load/zcfload "$build"/man/*.gz
+quiet bash -c '(cd build/release && cpack -G DEB)'
+cmp -s "$deb" "$scratch/first.deb" || fail "two builds of the package differ"
 
 tools=(zcfdump zcfload)
 
-bash scripts/test-lintian.sh "$deb" || status=1
+bash scripts/test-lintian.sh "$deb" || fail "lintian"
 
 dpkg-deb -x "$deb" "$scratch/root"
-cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
+# As the README installs it just for the user.
+(HOME=$scratch/home && cmake --install build/release --prefix "$HOME/.local" >/dev/null)
+mv "$scratch/home/.local" "$scratch/prefix"
 for tool in "${tools[@]}"; do
   for file in bin/$tool share/man/man1/$tool.1.gz share/bash-completion/completions/$tool; do
     [ -f "$scratch/root/usr/$file" ] || fail "package lacks /usr/$file"
@@ -35,13 +39,21 @@ for tool in "${tools[@]}"; do
   [ -x "$scratch/root/usr/bin/$tool" ] || fail "package: /usr/bin/$tool is not executable"
 done
 [ "$(dpkg-deb -f "$deb" Package)" = zcftools ] || fail "package name is not zcftools"
-bash scripts/test-completion.sh "$scratch/root/usr/share/bash-completion/completions" || status=1
+bash scripts/test-completion.sh "$scratch/root/usr/share/bash-completion/completions" ||
+  fail "completion"
 
 # The licence: as LICENSE in a plain install, inside Debian's copyright file in the package.
 doc=$scratch/root/usr/share/doc/zcftools
 cmp -s LICENSE "$scratch/prefix/share/doc/zcftools/LICENSE" ||
   fail "cmake --install puts no share/doc/zcftools/LICENSE"
 [ -f "$doc/changelog.gz" ] || fail "package lacks the changelog"
+# One version: the project's, in the package, its changelog and CHANGELOG.md's newest entry.
+version=$(sed -n 's/^project(zcftools VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
+[ "$(gzip -dc "$doc/changelog.gz" | head -n 1)" = "zcftools ($version) unstable; urgency=medium" ] ||
+  fail "the package's changelog does not begin with $version"
+[ "$(grep -m 1 '^## \[' CHANGELOG.md | cut -d ' ' -f 2)" = "[$version]" ] ||
+  fail "CHANGELOG.md's newest entry is not $version"
 licence_terms() { sed -n '/^Permission is hereby granted/,$p' LICENSE; }
 copyright_terms() { sed -n '/^License: Expat$/,/^$/p' "$doc/copyright" | sed '1d; s/^ //; s/^\.$//'; }
 cmp -s <(licence_terms) <(copyright_terms) || fail "the copyright file does not hold the terms of LICENSE"
@@ -81,6 +93,14 @@ cmp -s "$scratch/loaded.out" <(sample_csv; cities_csv) ||
   fail "sample with cities.csv loaded: dump differs from expected"
 cmp -s examples/sample.zcf "$scratch/sample.zcf" && fail "zcfload left the file as it was"
 
+# A new database from examples/empty.zcf: no cities, and after a load exactly the loaded ones.
+"$bin/zcfdump" examples/empty.zcf >"$scratch/empty.out" || fail "zcfdump of empty.zcf ended with $?"
+[ ! -s "$scratch/empty.out" ] || fail "zcfdump shows cities in empty.zcf"
+cp examples/empty.zcf "$scratch/new.zcf"
+"$bin/zcfload" "$scratch/new.zcf" examples/cities.csv >/dev/null || fail "zcfload into empty.zcf ended with $?"
+"$bin/zcfdump" "$scratch/new.zcf" >"$scratch/new.out" || fail "zcfdump of the new database ended with $?"
+cmp -s "$scratch/new.out" <(cities_csv) || fail "empty.zcf with cities.csv loaded: dump differs"
+
 # A second run on the extended file stops in the scan: no end record any more.
 "$bin/zcfload" "$scratch/sample.zcf" examples/cities.csv >"$scratch/again.out" && rc=0 || rc=$?
 [ "$rc" -eq 100 ] || fail "second zcfload run: exit status $rc, not 100"
@@ -98,7 +118,6 @@ tail -n 2 "$scratch/missing.out" | cmp -s - <(printf '%s\n' \
   "ZCF file not found: $(realpath -m "$scratch/missing.zcf")" "== zcfdump ended with exit status 2") ||
   fail "examples/roundtrip.sh on a missing file: no message from zcfdump"
 
-bash scripts/test-spreadsheet.sh "$bin" || status=1
+bash scripts/test-spreadsheet.sh "$bin" || fail "spreadsheet"
 
-[ "$status" -eq 0 ] && echo "package $(basename "$deb"): ${tools[*]} installed and run"
-exit "$status"
+finish "package $(basename "$deb"): the same bytes twice; ${tools[*]} installed and run"

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-source scripts/quiet.sh
+source scripts/helpers.sh
 
 # The builds, made here when the test command has not made them yet.
 quiet cmake --preset ci-gcc
@@ -17,7 +17,7 @@ quiet cmake --build --preset ci-gcc
 quiet cmake --preset windows
 quiet cmake --build --preset windows
 quiet bash bench/build.sh build/bench-build.log
-source scripts/wine.sh
+start_wine
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zcf-same.XXXXXX")
 trap 'rm -rf "$scratch"; stop_wine' EXIT
@@ -54,42 +54,42 @@ case_run() {
   echo "$status" >"$name.status"
 }
 
-# Every case, in the current folder, with the tools given as the commands $dump and $load.
+# Every case, in the current folder, with the tools given as the commands "$dump" and $load.
 run_cases() {
   cp -r "$scratch/inputs/." .
-  case_run sample.dump $dump sample.zcf
+  case_run sample.dump "$dump" sample.zcf
   cp sample.zcf cities.zcf
-  case_run cities.load $load cities.zcf cities.csv
-  case_run cities.dump $dump cities.zcf
-  case_run cities.load-again $load cities.zcf cities.csv
+  case_run cities.load "$load" cities.zcf cities.csv
+  case_run cities.dump "$dump" cities.zcf
+  case_run cities.load-again "$load" cities.zcf cities.csv
   for name in short noted deleted empty; do
-    case_run "$name.dump" $dump "$name.zcf"
+    case_run "$name.dump" "$dump" "$name.zcf"
     cp empty.zcf "$name.loaded.zcf"
-    case_run "$name.load" $load "$name.loaded.zcf" "$name.dump.out"
-    case_run "$name.loaded.dump" $dump "$name.loaded.zcf"
+    case_run "$name.load" "$load" "$name.loaded.zcf" "$name.dump.out"
+    case_run "$name.loaded.dump" "$dump" "$name.loaded.zcf"
   done
   for text in lf ctrlz blank notes columns; do
     cp empty.zcf "$text.zcf"
-    case_run "$text.load" $load "$text.zcf" "$text.csv"
-    case_run "$text.dump" $dump "$text.zcf"
+    case_run "$text.load" "$load" "$text.zcf" "$text.csv"
+    case_run "$text.dump" "$dump" "$text.zcf"
   done
   cp full.zcf full.loaded.zcf
-  case_run full.load $load full.loaded.zcf cities.csv
-  case_run usage.dump $dump
-  case_run usage.dump-two $dump a.zcf b.zcf
-  case_run usage.load $load a.zcf
-  case_run missing.dump $dump missing.zcf
-  case_run missing-folder.dump $dump no-such-folder/a.zcf
-  case_run folder.dump $dump folder
-  case_run missing.load $load missing.zcf cities.csv
+  case_run full.load "$load" full.loaded.zcf cities.csv
+  case_run usage.dump "$dump"
+  case_run usage.dump-two "$dump" a.zcf b.zcf
+  case_run usage.load "$load" a.zcf
+  case_run missing.dump "$dump" missing.zcf
+  case_run missing-folder.dump "$dump" no-such-folder/a.zcf
+  case_run folder.dump "$dump" folder
+  case_run missing.load "$load" missing.zcf cities.csv
   cp sample.zcf untouched.zcf
-  case_run missing-text.load $load untouched.zcf missing.csv
-  case_run folder-text.load $load untouched.zcf folder
-  case_run zero-bytes.load $load zero-bytes.zcf cities.csv
+  case_run missing-text.load "$load" untouched.zcf missing.csv
+  case_run folder-text.load "$load" untouched.zcf folder
+  case_run zero-bytes.load "$load" zero-bytes.zcf cities.csv
   # Standard output a pipe whose reader stops early (zcfdump f | head): only the status.
   (
     status=0
-    $dump short.zcf </dev/null || status=$?
+    "$dump" short.zcf </dev/null || status=$?
     echo "$status" >closed-pipe.status
   ) | head -c 100 >/dev/null
   # The round trip, whose output is shown through iconv.

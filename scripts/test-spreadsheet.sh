@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Imports a dump into LibreOffice Calc with the choices the README gives (comma the only
+# Imports a dump into LibreOffice Calc with the choices docs/spreadsheets.md gives (comma the only
 # separator, double quote the string delimiter, code page CP850, the text columns as Text)
 # and saves the sheet as CSV again with every text cell quoted. Each cell must come back as
 # the dump wrote it, a text still a text: leading zeros and their apostrophe, commas and

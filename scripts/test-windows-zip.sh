@@ -1,35 +1,41 @@
 #!/usr/bin/env bash
-# The zip for Windows users: builds it from the windows preset's build, unpacks it into a
-# scratch folder, checks what it holds, and runs the unpacked tools under Wine on the
-# bundled example: the dump of the sample, and a load of examples/cities.csv into a copy.
+# The zip for Windows users: builds it with the README's command (the windows-zip preset),
+# twice, and checks that both give the same bytes; unpacks it into a scratch folder, checks
+# what it holds, and runs the unpacked tools under Wine on the bundled examples: the dump of
+# the sample, and a load of examples/cities.csv into a copy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-source scripts/quiet.sh
-quiet cmake --preset windows
-quiet cmake --build --preset windows
-out=build/windows/package
-rm -rf "$out"
-quiet cpack -G ZIP --config build/windows/CPackConfig.cmake -B "$root/$out"
-zip=$(ls "$out"/zcftools-*-windows-x64.zip)
-source scripts/wine.sh
+source scripts/helpers.sh
+rm -f build/windows-zip/zcftools-*-windows-x64.zip
+quiet cmake --workflow --preset windows-zip
+zip=$(ls build/windows-zip/zcftools-*-windows-x64.zip)
+start_wine
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zcf-zip.XXXXXX")
 trap 'rm -rf "$scratch"; stop_wine' EXIT
-status=0
-fail() {
-  echo "FAIL: $*"
-  status=1
-}
+
+# Reproducible: made again from the same commit, its files newer, the zip is the same.
+cp "$zip" "$scratch/first.zip"
+touch build/windows-zip/dump/zcfdump.exe build/windows-zip/load/zcfload.exe
+rm "$zip"
+quiet cmake --build --preset windows-zip
+cmp -s "$zip" "$scratch/first.zip" || fail "two builds of the zip differ"
 
 (cd "$scratch" && cmake -E tar xf "$root/$zip")
 folder=$scratch/$(basename "$zip" .zip)
-want=(LICENSE README.md zcfdump.exe zcfload.exe)
+want=(LICENSE README-Windows.txt README.md empty.zcf sample.zcf zcfdump.exe zcfload.exe)
 have=$(cd "$folder" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$have" = "$(printf '%s\n' "${want[@]}" | sort | tr '\n' ' ')" ] ||
   fail "the zip holds '$have', not '${want[*]}'"
 cmp -s "$folder/README.md" README.md || fail "the zip's README is not this checkout's"
+cmp -s "$folder/sample.zcf" examples/sample.zcf || fail "the zip's sample.zcf differs from examples/sample.zcf"
+cmp -s "$folder/empty.zcf" examples/empty.zcf || fail "the zip's empty.zcf differs from examples/empty.zcf"
+# The text for Windows users: every line ends with CR LF.
+{ [ "$(tr -cd '\n' <"$folder/README-Windows.txt" | wc -c)" -gt 0 ] &&
+  ! grep -qv $'\r$' "$folder/README-Windows.txt"; } ||
+  fail "README-Windows.txt has lines without CR LF"
 
 # Run from the unpacked folder, as a user would after unzipping; held against the Linux
 # tools on the same files.
@@ -58,5 +64,4 @@ for file in sample.out load.out loaded.out sample.zcf; do
 done
 [ "$(grep -c '^importing ' "$scratch/windows/load.out")" -eq 5 ] || fail "not five cities loaded"
 
-[ "$status" -eq 0 ] && echo "zip $(basename "$zip"): ${want[*]}; tools run from it"
-exit "$status"
+finish "zip $(basename "$zip"): the same bytes twice; ${want[*]}; tools run from it"

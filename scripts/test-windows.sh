@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-source scripts/quiet.sh
+source scripts/helpers.sh
 
 echo "== windows"
 quiet cmake --preset windows
@@ -27,10 +27,10 @@ for tool in dump/zcfdump load/zcfload; do
   done
 done
 
-source scripts/wine.sh
+start_wine
 trap stop_wine EXIT
 # One run of the test binary. Passing, it shows the summary (with the skipped tests'
-# names); failing, its whole output.
+# names and reasons); failing, its whole output.
 log=build/windows/tests.log
 status=0
 "$wine" build/windows/tests/zcf_tests.exe </dev/null >"$log" 2>&1 || status=$?
@@ -39,4 +39,12 @@ if [ "$status" -ne 0 ]; then
   echo "FAIL ($status): the Windows test suite"
   exit "$status"
 fi
-sed -n '/^\[==========\] .* ran\./,$p' "$log"
+# Each skipped test of the summary with the reason it gave. The Windows binary ends its
+# lines with CR LF.
+tr -d '\r' <"$log" >"$log.lf"
+sed -n '/^\[==========\] .* ran\./,$p' "$log.lf" | while IFS= read -r line; do
+  if [[ $line =~ ^\[\ \ SKIPPED\ \]\ ([^ ]+)$ ]]; then
+    line+=": $(skip_reason "${BASH_REMATCH[1]}" <"$log.lf")"
+  fi
+  printf '%s\n' "$line"
+done

@@ -54,8 +54,10 @@ string(STRIP "${terms}" terms)
 # Each line of a field's text starts with a space; an empty line is written " .".
 string(REPLACE "\n\n" "\n.\n" terms "${terms}")
 string(REPLACE "\n" "\n " ZCF_LICENCE_TERMS "${terms}")
-configure_file(packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
-zcf_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog ${PROJECT_BINARY_DIR}/packaging/changelog)
+configure_file(cmake/packaging/copyright.in ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+include(${CMAKE_CURRENT_LIST_DIR}/debian_changelog.cmake)
+zcf_debian_changelog(${PROJECT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_BINARY_DIR}/packaging/changelog.in)
+zcf_gzip(${PROJECT_BINARY_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT debian EXCLUDE_FROM_ALL)
 add_custom_target(zcf_gzipped ALL DEPENDS ${ZCF_GZIPPED})
@@ -76,7 +78,8 @@ set(CPACK_GENERATOR DEB)
 # Every package has the tools and the plain licence; cpack-options.cmake swaps the licence
 # for Debian's files in the Debian package.
 set(CPACK_COMPONENTS_ALL Unspecified licence)
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-options.cmake)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack-options.cmake)
+set(CPACK_ZCF_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
