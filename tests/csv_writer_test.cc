@@ -17,7 +17,9 @@ using zcftest::City;
 // The fast writers may read kReadSlack bytes past a payload or a note, as the dump's windows
 // allow. The tests put there every byte that matters to the writers, so that taking one of
 // them for part of a text or a note would show in the output; the page behind them faults.
-const std::string kSlack("\"\r\n,\0'0\"\r\n,\0'0\"\r\n", kReadSlack);
+// The first two read as a slot of 13, inside a payload too short for its last slot, so that
+// taking that slot from behind the payload would show a text.
+const std::string kSlack("\r\0\"\n,'0\"\r\n,\0'0\"\r\n", kReadSlack);
 
 constexpr int kAllTextColumns[] = {0, 1, 2, 3, 5, 9, 10, 11};
 
@@ -201,6 +203,8 @@ TEST(ValueColumns, AnyPayloadGivesTheColumnByColumnLine) {
   std::string full =
       City().text(0, "first").text(3, "0,1").number(4, -7).text(11, "last").note(3).payload();
   for (size_t n = 0; n <= full.size(); ++n) payloads.push_back(full.substr(0, n));
+  // Ending where the last slot would start, with a text where kSlack's slot points.
+  payloads.push_back(with_u16(full, 12, 0x4141).substr(0, 2 * (zcf::kValueColumns - 1)));
   payloads.push_back(
       with_u16(with_u16(with_u16(full, 0, static_cast<uint16_t>(full.size())), 2, 0), 18, 22));
   payloads.push_back(

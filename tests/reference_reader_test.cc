@@ -232,6 +232,9 @@ TEST(ReaderAgainstReference, PlainLinesAsTheLoadToolReadsThem) {
         case 2:
           text += "\"\"";
           break;
+        case 3:
+          text += "\rafter a lone CR";  // dropped, the note's first byte read in its place
+          break;
         default:
           break;
       }
