@@ -19,8 +19,8 @@ struct Payload {
   size_t size;
 };
 
-Payload city_payload(const std::array<std::string_view, 12>& texts,
-                     const std::array<int16_t, 12>& numbers, int16_t note_id) {
+Payload city_payload(const std::array<std::string_view, zcf::kValueColumns>& texts,
+                     const std::array<int16_t, zcf::kValueColumns>& numbers, int16_t note_id) {
   std::vector<uint8_t> p(zcf::STRING_AREA_START, 0);
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     auto i = static_cast<size_t>(k);
@@ -33,7 +33,7 @@ Payload city_payload(const std::array<std::string_view, 12>& texts,
         p.push_back(0);
       }
     }
-    zcf::put_u16(p.data() + 2 * k, slot);
+    zcf::put_u16(p.data() + zcf::slot_offset(k), slot);
   }
   zcf::put_u16(p.data() + zcf::kNoteIdOffset, static_cast<uint16_t>(note_id));
   size_t size = p.size();

@@ -165,7 +165,7 @@ template <int k>
   return p + prefix + length + 1;
 }
 
-// Text column k of a payload whose twelve slots are all there, as write_text_column() writes
+// Text column k of a payload whose slots are all there, as write_text_column() writes
 // it. Fast path for the common text, one that fits in two blocks: each block is tested once
 // for every byte that may matter (below 14 takes in 0, LF and CR; then the comma and the
 // double quote) and stored whole; the second is looked at only when the first holds none.
@@ -176,7 +176,7 @@ template <int k>
 // write_long_text().
 template <int k>
 [[gnu::always_inline]] inline char* write_text(const uint8_t* payload, size_t size, char* p) {
-  size_t slot = zcf::get_u16(payload + 2 * k);
+  size_t slot = zcf::get_u16(payload + zcf::slot_offset(k));
   if (slot >= size) [[unlikely]] {
     *p = ',';  // a text outside the payload is empty
     return p + 1;
@@ -206,7 +206,7 @@ template <int k>
   return p + prefix + length + 1;
 }
 
-// The twelve columns of a payload whose slots are all there. Each column's kind is known at
+// The value columns of a payload whose slots are all there. Each column's kind is known at
 // compile time, so the column loop unrolls into straight code; payload, size and table stay
 // in locals, which the stores into the line cannot be taken to change.
 template <int... k>
@@ -216,7 +216,7 @@ char* write_columns(const uint8_t* payload, size_t size, char* p,
     if constexpr (zcf::is_text_column(c)) {
       p = write_text<c>(payload, size, p);
     } else {
-      p = write_number(static_cast<int16_t>(zcf::get_u16(payload + 2 * c)), p);
+      p = write_number(static_cast<int16_t>(zcf::get_u16(payload + zcf::slot_offset(c))), p);
     }
   };
   (column(std::integral_constant<int, k>{}), ...);

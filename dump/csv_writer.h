@@ -1,6 +1,6 @@
 // Writing one city as a line of the city CSV.
 //
-// Value columns 0 to 11, each followed by a comma, then the note column and CR LF:
+// The value columns, each followed by a comma, then the note column and CR LF:
 //  - a text is written as it is, unless it holds a comma, a double quote, a CR or a LF: then
 //    it is enclosed in double quotes with every double quote doubled, so that each city stays
 //    one CSV record for any reader;
@@ -32,7 +32,7 @@ namespace dump {
 // doubled apostrophe or leading-zero apostrophe, and the comma.
 inline constexpr size_t kMaxColumnBytes = 2 * zcf::kMaxText + 2 + 1 + 1;
 inline constexpr size_t kMaxColumnsBytes = zcf::kValueColumns * kMaxColumnBytes;
-// The room the fast writer of the twelve columns needs: their most, and one block it may
+// The room the fast writer of the value columns needs: their most, and one block it may
 // store past them.
 inline constexpr size_t kColumnsRoom = kMaxColumnsBytes + zcf::kMaxBlockSize;
 
@@ -44,7 +44,7 @@ inline constexpr size_t kReadSlack = zcf::kMaxBlockSize;
 inline constexpr std::string_view kNoteNotFound = "Note not found";
 inline constexpr std::string_view kLineEnd = "\r\n";
 
-// Writes the twelve value columns, each with its comma, at out (room: kColumnsRoom); returns
+// Writes the value columns, each with its comma, at out (room: kColumnsRoom); returns
 // the bytes written, at most kMaxColumnsBytes. May read kReadSlack bytes past the payload.
 size_t write_value_columns(const zcf::CityRecord& city, char* out);
 
@@ -58,7 +58,7 @@ inline constexpr size_t note_column_room(size_t size) {
 // The plain forms.
 // Text column k (text and comma) at out; returns the bytes written (at most kMaxColumnBytes).
 size_t write_text_column(int k, std::string_view text, char* out);
-// The twelve value columns, each read through city.text() and city.number() (room:
+// The value columns, each read through city.text() and city.number() (room:
 // kMaxColumnsBytes).
 size_t write_value_columns_plainly(const zcf::CityRecord& city, char* out);
 // The quoted note and the line end (room: 2 * size + 4).

@@ -155,7 +155,7 @@ Failure CsvReader::read_plain_city_line(uint16_t city_id, uint8_t* record, Plain
   const uint8_t* bytes = input_.buffered(&n);
   *plain = build_plain_line(bytes, n, city_id, record);
   if (plain->taken == 0) return zcf::kNoFailure;
-  // The state read_line() leaves behind the twelfth comma; the pending character it drops.
+  // The state read_line() leaves behind the last value comma; the pending character it drops.
   lengths_.fill(0);
   column_index_ = kValueColumns;
   pending_ = kNoChar;
@@ -237,7 +237,7 @@ size_t CsvReader::take_marked_columns(const uint8_t* bytes, size_t i, size_t n, 
 // byte after it (a double quote, a CR before a CR, a byte at the end of the buffer that needs
 // its successor). On the way:
 //   - plain bytes go to the column as a run, a block at a time (plain_run);
-//   - a comma moves on to the next column, and the twelfth ends the value columns;
+//   - a comma moves on to the next column, and the last value comma ends the value columns;
 //   - a LF ends the line, pending as the steps leave it;
 //   - a byte 0 is no character, and a control byte other than CR and LF is stored;
 //   - a CR before any byte but a CR is dropped and that byte taken in its place, which is all

@@ -1,4 +1,4 @@
-// The reader of the city CSV text: per line, twelve column texts, whether a note follows,
+// The reader of the city CSV text: per line, the value columns' texts, whether a note follows,
 // and the note's bytes.
 //
 // It reads one character at a time with one character of push-back (pending), and it is lax
@@ -8,8 +8,9 @@
 //   - An apostrophe at the very start of a column is dropped (spreadsheets use it to keep a
 //     leading zero); the character after it is taken as read, whatever it is.
 //   - A CR is dropped and the character after it read in its place, so CR LF reads as LF.
-//   - The line ends at a LF outside quotes, at its twelfth comma, or at the end of the text.
-//   - Whatever follows the twelfth comma is the note, quoted or running to the end of the
+//   - The line ends at a LF outside quotes, at the comma that ends its last value column
+//     (its last value comma), or at the end of the text.
+//   - Whatever follows the last value comma is the note, quoted or running to the end of the
 //     line. Two double quotes there are no note (the rest of the line is skipped), unless a
 //     third follows: that is a quoted note beginning with a doubled quote.
 //   - In a note, a slash before r stands for nothing and a slash before n for a line break,
@@ -62,9 +63,9 @@ class CsvReader {
   // read: read_city_line() takes it.
   zcf::Failure read_plain_city_line(uint16_t city_id, uint8_t* record, PlainLine* plain);
 
-  // Text of value column k (0 to 11) of the last city line; at most zcf::kMaxText bytes.
-  // Behind each text lie at least zcf::kMaxBlockSize more readable bytes (not part of it),
-  // so that the texts may be copied a block at a time.
+  // Text of value column k (0 to zcf::kValueColumns - 1) of the last city line; at most
+  // zcf::kMaxText bytes. Behind each text lie at least zcf::kMaxBlockSize more readable bytes (not
+  // part of it), so that the texts may be copied a block at a time.
   std::string_view column(int k) const {
     auto i = static_cast<size_t>(k);
     return {texts_ + i * zcf::kMaxText, lengths_[i]};
@@ -127,9 +128,9 @@ class CsvReader {
   int pending_ = kNoChar;
   bool in_quotes_ = false;
   int column_index_ = 0;
-  // The twelve column texts, column k from k * kMaxText on, and a block behind the last.
+  // The column texts, column k from k * kMaxText on, and a block behind the last.
   char texts_[zcf::kValueColumns * zcf::kMaxText + zcf::kMaxBlockSize] = {};
-  // At most kMaxText each; 16 bits keep the clearing of all twelve at each line to two stores.
+  // At most kMaxText each; 16 bits keep the clearing of all of them at each line to two stores.
   std::array<uint16_t, zcf::kValueColumns> lengths_{};
   bool has_note_ = false;
   bool note_opens_with_quote_ = false;

@@ -55,8 +55,8 @@ uint64_t all_if(bool condition) {
 }
 
 // The commas of a line before its first other end byte, in order. next() gives where the
-// next one is; when none is left it gives 128 and sets `missing`: the line has fewer than
-// twelve commas before that byte, and is no plain line.
+// next one is; when none is left it gives 128 and sets `missing`: the line has fewer commas
+// than value columns before that byte, and is no plain line.
 struct Commas {
   Marks left;
   bool missing = false;
@@ -91,8 +91,8 @@ void copy_text(uint8_t* to, const uint8_t* text, size_t length) {
 
 // Column k, from `start` (just behind the comma before it) to the next comma, into its slot
 // and the string area as the record builder puts it. An apostrophe at the start is dropped.
-// An empty text's slot points at the 0 byte at 26, and what was copied for it at the cursor
-// is scraps the next text overwrites. The column's kind is known at compile time.
+// An empty text's slot points at the 0 byte at EMPTY_TEXT_OFFSET, and what was copied for it at the
+// cursor is scraps the next text overwrites. The column's kind is known at compile time.
 //
 // On a line with a comma missing, the positions run on to 128 and a little past it, within
 // kPlainLineReach, and the record is scraps.
@@ -105,7 +105,7 @@ void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* pay
   // a comma missing can the end come before the start.
   size_t length = (end - from) & all_if(end > from);
   *start = end + 1;
-  uint8_t* slot = payload + 2 * k;
+  uint8_t* slot = payload + zcf::slot_offset(k);
   if constexpr (!zcf::is_text_column(k)) {
     zcf::put_u16(slot, number_slot_padded({reinterpret_cast<const char*>(line + from), length}));
   } else {

@@ -24,7 +24,7 @@ void copy_text(uint8_t* to, const char* from, size_t n) {
 // is known at compile time, so the column loop below unrolls into straight code.
 template <bool padded, int k>
 void put_column(std::string_view text, uint8_t* payload, size_t* cursor) {
-  uint8_t* slot = payload + 2 * k;
+  uint8_t* slot = payload + zcf::slot_offset(k);
   if constexpr (!zcf::is_text_column(k)) {
     zcf::put_u16(slot, padded ? number_slot_padded(text) : number_slot(text));
   } else if (text.empty()) {

@@ -1,8 +1,9 @@
 // Building the records the load tool appends, straight into the append buffer.
 //
-// A city payload: twelve slots, the note id, a 0 byte at offset 26, then the non-empty
-// texts in column order, each followed by a 0 byte, with no gaps. An empty text's slot
-// points at the 0 byte at 26; a number column's slot holds the low 16 bits of its value.
+// A city payload: a slot per value column, the note id, the 0 byte at EMPTY_TEXT_OFFSET,
+// then the non-empty texts in column order, each followed by a 0 byte, with no gaps. An
+// empty text's slot points at that 0 byte; a number column's slot holds the low 16 bits of
+// its value.
 #pragma once
 
 #include <cstddef>
@@ -14,9 +15,9 @@
 
 namespace load {
 
-inline constexpr int kTextColumns = 8;
+// The largest city record: every text column at its longest.
 inline constexpr size_t kMaxCityRecord =
-    zcf::kHeaderSize + zcf::STRING_AREA_START + kTextColumns * (zcf::kMaxText + 1);
+    zcf::kHeaderSize + zcf::STRING_AREA_START + zcf::kTextColumns * (zcf::kMaxText + 1);
 // Writes the city record for the column texts at out (room: kMaxCityRecord) and returns its
 // size. note_id is zcf::NO_NOTE for a city without a note.
 size_t build_city_record(const std::string_view (&columns)[zcf::kValueColumns], uint16_t city_id,

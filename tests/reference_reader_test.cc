@@ -31,9 +31,9 @@ enum class Way { kSteps, kPlainLines };
 // The reference's terms for a record that a plain line was built into: its text columns as
 // the record holds them, and its number columns as the value of their slot, which is all a
 // record keeps of them; to_slots() puts a line read by the steps in the same terms.
-std::array<std::string, 12> plain_columns(const uint8_t* record) {
+std::array<std::string, zcf::kValueColumns> plain_columns(const uint8_t* record) {
   zcf::CityRecord city{record + zcf::kHeaderSize, zcf::decode_header(record).payload_length()};
-  std::array<std::string, 12> columns;
+  std::array<std::string, zcf::kValueColumns> columns;
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     columns[static_cast<size_t>(k)] =
         zcf::is_text_column(k)
@@ -123,7 +123,8 @@ ReferenceRead fast_read(const std::string& text, size_t buffer_size, Way way = W
           result.ended_by_short_line = true;
           break;
         }
-        for (int k = 0; k < 12; ++k) line.columns[static_cast<size_t>(k)] = reader.column(k);
+        for (int k = 0; k < zcf::kValueColumns; ++k)
+          line.columns[static_cast<size_t>(k)] = reader.column(k);
         if (way == Way::kPlainLines) to_slots(&line);  // in the terms of a plain line
       }
       line.has_note = reader.has_note();
@@ -192,7 +193,7 @@ TEST(ReaderAgainstReference, RandomTexts) {
 
 // Lines much as zcfdump writes them, read as the load tool reads them: most are plain lines,
 // built straight into their records; the others carry what makes a line no plain line (a
-// quoted column, a byte the steps give a meaning to, a twelfth comma too far in) or sit where
+// quoted column, a byte the steps give a meaning to, a last value comma too far in) or sit where
 // the buffer holds too little of them. Numbers come in every form the number rule knows.
 TEST(ReaderAgainstReference, PlainLinesAsTheLoadToolReadsThem) {
   std::mt19937 rng(20261225);
