@@ -66,7 +66,7 @@ void BM_WriteCityLine(benchmark::State& state) {
   for (auto _ : state) {
     const auto& p = cities[i++ % cities.size()];
     zcf::CityRecord city{p.bytes.data(), p.size};
-    size_t n = dump::write_value_columns(city, out.data());
+    size_t n = dump::write_value_columns_fast(city, out.data());
     out[n] = '\r';
     out[n + 1] = '\n';
     benchmark::DoNotOptimize(out.data());
@@ -83,7 +83,7 @@ void BM_WriteTextColumn(benchmark::State& state) {
   std::string_view text = kTexts[state.range(0)];
   std::vector<char> out(dump::kMaxColumnBytes);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(dump::write_text_column(2, text, out.data()));
+    benchmark::DoNotOptimize(dump::write_text_column_by_rule(2, text, out.data()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -105,7 +105,7 @@ void BM_WriteNoteColumn(benchmark::State& state) {
   auto text = note(size + dump::kReadSlack);
   std::vector<char> out(dump::note_column_room(size));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(dump::write_note_column(text.data(), size, out.data()));
+    benchmark::DoNotOptimize(dump::write_note_column_fast(text.data(), size, out.data()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));

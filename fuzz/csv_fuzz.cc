@@ -2,7 +2,7 @@
 // then its note when it announces one, until the text ends or a line ends the import.
 //
 // The first input byte picks the reader's buffer size, so that refills fall at every place
-// in a line, and whether plain lines are built straight into records as the load tool builds
+// in a line, and whether fast lines are built straight into records as the load tool builds
 // them (with the tool's own buffer size), each such record then checked byte for byte
 // against the record builder's for the reference's column texts. Checked on the way: every line,
 // column text and note is what the step-by-step reading of the rules (tests/reference_reader.h)
@@ -102,7 +102,7 @@ std::basic_string<uint8_t> reference_record(const zcftest::ReferenceLine& line) 
 }
 
 void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, size_t buffer_size,
-                             bool plain_lines) {
+                             bool fast_lines) {
   size_t text_size = text.size();
   // The same lines, texts and notes as the step-by-step reading of the rules.
   zcftest::ReferenceRead expected = zcftest::reference_read(text);
@@ -112,12 +112,12 @@ void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, s
   // Every city line takes at least one byte of the text; more lines than bytes is a spin.
   for (size_t lines = 0;; ++lines) {
     FUZZ_CHECK(lines <= text_size);
-    PlainLine plain;
+    FastLine fast;
     static uint8_t room[kMaxCityRecord + kMaxBlockSize];
-    if (plain_lines) FUZZ_CHECK(reader.read_plain_city_line(1, room, &plain).ok());
-    if (plain.taken == 0) {
+    if (fast_lines) FUZZ_CHECK(reader.read_city_line_fast(1, room, &fast).ok());
+    if (fast.taken == 0) {
       Line found;
-      FUZZ_CHECK(reader.read_city_line(&found).ok());
+      FUZZ_CHECK(reader.read_city_line_by_rule(&found).ok());
       if (found == Line::kEndOfText) break;
       if (found == Line::kTooShort) {
         FUZZ_CHECK(expected.ended_by_short_line && line_index == expected.lines.size());
@@ -126,12 +126,11 @@ void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, s
     }
     FUZZ_CHECK(line_index < expected.lines.size());
     const zcftest::ReferenceLine& line = expected.lines[line_index++];
-    if (plain.taken != 0) {
-      FUZZ_CHECK(std::basic_string_view<uint8_t>(room, plain.record_size) ==
-                 reference_record(line));
-      FUZZ_CHECK(plain.name_size == line.columns[0].size());
+    if (fast.taken != 0) {
+      FUZZ_CHECK(std::basic_string_view<uint8_t>(room, fast.record_size) == reference_record(line));
+      FUZZ_CHECK(fast.name_size == line.columns[0].size());
     }
-    for (int k = 0; k < kValueColumns && plain.taken == 0; ++k) {
+    for (int k = 0; k < kValueColumns && fast.taken == 0; ++k) {
       std::string_view column = reader.column(k);
       FUZZ_CHECK(column.size() <= kMaxText);
       FUZZ_CHECK(column == line.columns[static_cast<size_t>(k)]);
@@ -159,14 +158,14 @@ void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, s
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static fuzz::MemFile file("text");
   if (size == 0) return 0;
-  // 1 to 64 bytes, or the default buffer, with plain lines or without.
+  // 1 to 64 bytes, or the default buffer, with fast lines or without.
   size_t buffer_size = data[0] < 192 ? 1 + data[0] % 64 : TextInput::kDefaultBufferSize;
-  bool plain_lines = data[0] >= 224;
+  bool fast_lines = data[0] >= 224;
   std::string_view text = fuzz::as_text(data + 1, size - 1);
 
   file.assign(text);
   check_characters(file, text, buffer_size);
   file.assign(text);
-  read_like_the_load_tool(file, text, buffer_size, plain_lines);
+  read_like_the_load_tool(file, text, buffer_size, fast_lines);
   return 0;
 }

@@ -1,3 +1,5 @@
+// The appender's units, flushes and commit (load/appender.h); out of line, since each runs
+// once a unit or once a run.
 #include "load/appender.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The rule form of a number column's value (load/number.h), out of line: the fast form is
+// inline there.
 #include "load/number.h"
 
 #include <cstddef>

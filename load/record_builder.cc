@@ -1,3 +1,4 @@
+// The city and note records built into the append buffer (load/record_builder.h).
 #include "load/record_builder.h"
 
 #include <cstring>

@@ -37,8 +37,8 @@ class TextFile {
  public:
   explicit TextFile(const std::string& bytes) : temp_(bytes) {
     uint64_t size;
-    EXPECT_FALSE(os::open_existing(temp_.path().c_str(), os::OpenMode::kReadText,
-                                   Target::kTextFile, &file_, &size));
+    EXPECT_FALSE(os::open_existing(temp_.path().c_str(), os::OpenMode::kReadText, Target::kTextFile,
+                                   &file_, &size));
   }
   ~TextFile() { (void)os::close(file_, Target::kTextFile); }
   TextFile(const TextFile&) = delete;
@@ -118,7 +118,7 @@ struct Reader {
   // The next line, which must read without a failure.
   Line line() {
     Line found;
-    EXPECT_FALSE(csv.read_city_line(&found));
+    EXPECT_FALSE(csv.read_city_line_by_rule(&found));
     return found;
   }
   CsvReader csv;
@@ -144,7 +144,9 @@ struct ReadCase {
 };
 
 // GoogleTest names a case by this when it fails, instead of dumping the struct's bytes.
-void PrintTo(const ReadCase& c, std::ostream* os) { *os << '"' << c.what << '"'; }
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << '"' << c.what << '"';
+}
 
 const std::vector<ReadCase> kReadCases = {
     // Line ends and the end of the import.
@@ -345,12 +347,12 @@ TEST(CsvInput, FailedReadIsTheResultAndEndsTheText) {
   CsvReader reader;
   reader.attach(write_only.file());
   Line line;
-  Failure failure = reader.read_city_line(&line);
+  Failure failure = reader.read_city_line_by_rule(&line);
   EXPECT_EQ(line, Line::kEndOfText);
   EXPECT_FALSE(failure.ok());
   EXPECT_EQ(failure.target, Target::kTextFile);
   EXPECT_EQ(failure.op, Op::kReadText);
-  EXPECT_EQ(reader.read_city_line(&line).code, failure.code);
+  EXPECT_EQ(reader.read_city_line_by_rule(&line).code, failure.code);
   EXPECT_EQ(line, Line::kEndOfText);
 }
 
@@ -386,7 +388,7 @@ TEST(CsvInput, StopRequestEndsAWaitingRead) {
     {
       Reader reader(pipe.read_end());
       Line line;
-      EXPECT_EQ(reader.csv.read_city_line(&line).code, kInterrupted);
+      EXPECT_EQ(reader.csv.read_city_line_by_rule(&line).code, kInterrupted);
     }
     stopper.join();
   }

@@ -326,7 +326,7 @@ TEST(ZcfDump, RoundsOfIdsWithRowsAndLoneNotes) {
 // records of other kinds between, texts that need quotes or apostrophes, notes of every size
 // up to many KiB. Whatever the windows, the planning of note reads and the cache of lone
 // notes do, the output is the plain walk's and the plain writers' (tests/reference_dump.h).
-TEST(ZcfDump, SeededLargeFilesGiveThePlainLines) {
+TEST(ZcfDump, SeededLargeFilesGiveTheFastLines) {
   std::mt19937 rng(1912);
   auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   const std::string pieces[] = {"Oslo", "a,b",    "say \"hi\"",         "'s-Hertog",

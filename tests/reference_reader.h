@@ -44,7 +44,7 @@ class ReferenceReader {
     ReferenceRead result;
     while (!at_end()) {
       ReferenceLine line;
-      if (!read_city_line(line)) {
+      if (!read_city_line_by_rule(line)) {
         result.ended_by_short_line = true;
         break;
       }
@@ -81,7 +81,7 @@ class ReferenceReader {
     }
   }
 
-  bool read_city_line(ReferenceLine& line) {
+  bool read_city_line_by_rule(ReferenceLine& line) {
     int column = 0;
     pending_ = kNone;
     in_quotes_ = false;

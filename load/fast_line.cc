@@ -1,4 +1,5 @@
-#include "load/plain_line.h"
+// The fast line's marks, its commas and its columns put into the record (load/fast_line.h).
+#include "load/fast_line.h"
 
 #include <bit>
 #include <string_view>
@@ -12,7 +13,7 @@
 namespace load {
 namespace {
 
-// Marks over kPlainLineMarked (128) bytes as two words, bit j of word j / 64 for byte j.
+// Marks over kFastLineMarked (128) bytes as two words, bit j of word j / 64 for byte j.
 struct Marks {
   uint64_t low = 0;
   uint64_t high = 0;
@@ -29,9 +30,9 @@ struct Marks {
   }
 };
 
-// The commas of a line, and the bytes that end a column's plain bytes otherwise: a double
+// The commas of a line, and the bytes that end a column's run otherwise: a double
 // quote and the bytes below 14, which take in CR, LF and 0 (the other control bytes below 14
-// would be stored, but only make the line no plain line, which the steps then read).
+// would be stored, but only make the line no fast line, which the steps then read).
 struct LineMarks {
   Marks commas;
   Marks others;
@@ -39,7 +40,7 @@ struct LineMarks {
 
 LineMarks mark_line(const uint8_t* p) {
   LineMarks marks;
-  for (size_t j = 0; j < kPlainLineMarked; j += zcf::kBlockSize) {
+  for (size_t j = 0; j < kFastLineMarked; j += zcf::kBlockSize) {
     zcf::Block b = zcf::load_block(p + j);
     uint64_t commas = zcf::match_bits(zcf::bytes_equal(b, ','));
     uint64_t others = zcf::match_bits(zcf::bytes_below(b, 14) | zcf::bytes_equal(b, '"'));
@@ -56,7 +57,7 @@ uint64_t all_if(bool condition) {
 
 // The commas of a line before its first other end byte, in order. next() gives where the
 // next one is; when none is left it gives 128 and sets `missing`: the line has fewer commas
-// than value columns before that byte, and is no plain line.
+// than value columns before that byte, and is no fast line.
 struct Commas {
   Marks left;
   bool missing = false;
@@ -95,7 +96,7 @@ void copy_text(uint8_t* to, const uint8_t* text, size_t length) {
 // cursor is scraps the next text overwrites. The column's kind is known at compile time.
 //
 // On a line with a comma missing, the positions run on to 128 and a little past it, within
-// kPlainLineReach, and the record is scraps.
+// kFastLineReach, and the record is scraps.
 template <int k>
 void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* payload,
                 size_t* cursor, size_t* name_size) {
@@ -120,9 +121,9 @@ void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* pay
 }
 
 template <int... k>
-PlainLine build(const uint8_t* line, size_t n, uint16_t city_id, uint8_t* out,
-                std::integer_sequence<int, k...>) {
-  if (n < kPlainLineReach) return {};
+FastLine build(const uint8_t* line, size_t n, uint16_t city_id, uint8_t* out,
+               std::integer_sequence<int, k...>) {
+  if (n < kFastLineReach) return {};
   LineMarks marks = mark_line(line);
   marks.commas.keep_below(marks.others.first());
   Commas commas{marks.commas};
@@ -143,7 +144,7 @@ PlainLine build(const uint8_t* line, size_t n, uint16_t city_id, uint8_t* out,
 
 }  // namespace
 
-PlainLine build_plain_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out) {
+FastLine build_fast_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out) {
   return build(bytes, n, city_id, out, std::make_integer_sequence<int, zcf::kValueColumns>{});
 }
 
