@@ -14,6 +14,7 @@
 #include "load/csv_reader.h"
 #include "load/number.h"
 #include "load/record_builder.h"
+#include "tests/reference/record.h"
 #include "zcf/city.h"
 
 namespace {

@@ -242,10 +242,10 @@ size_t write_value_columns_fast(const zcf::CityRecord& city, char* out) {
   return static_cast<size_t>(end - out);
 }
 
-// Fast path of write_note_column_by_rule(): a block is copied whole and tested once for a
-// double quote or a CR; the bytes before the first such byte stand as copied, and that byte
-// is then written doubled (a quote) or left out (a CR), as the byte loop does. Reads and
-// writes reach at most kBlockSize - 1 bytes past the note and its column.
+// The note column, whose rule form is the tests' (tests/reference/note_column.h): a block is copied
+// whole and tested once for a double quote or a CR; the bytes before the first such byte stand as
+// copied, and that byte is then written doubled (a quote) or left out (a CR), as the byte loop
+// does. Reads and writes reach at most kBlockSize - 1 bytes past the note and its column.
 size_t write_note_column_fast(const uint8_t* note, size_t size, char* out) {
   char* p = out;
   *p++ = '"';
@@ -310,21 +310,6 @@ size_t write_value_columns_by_rule(const zcf::CityRecord& city, char* out) {
       p = write_number_by_rule(city.number(k), p);
     }
   }
-  return static_cast<size_t>(p - out);
-}
-
-size_t write_note_column_by_rule(const uint8_t* note, size_t size, char* out) {
-  char* p = out;
-  *p++ = '"';
-  for (size_t i = 0; i < size; ++i) {
-    char c = static_cast<char>(note[i]);
-    if (c == '\r') continue;
-    if (c == '"') *p++ = '"';
-    *p++ = c;
-  }
-  *p++ = '"';
-  *p++ = '\r';
-  *p++ = '\n';
   return static_cast<size_t>(p - out);
 }
 

@@ -66,7 +66,5 @@ size_t write_text_column_by_rule(int k, std::string_view text, char* out);
 // The value columns, each read through city.text() and city.number() (room:
 // kMaxColumnsBytes).
 size_t write_value_columns_by_rule(const zcf::CityRecord& city, char* out);
-// The quoted note and the line end (room: 2 * size + 4).
-size_t write_note_column_by_rule(const uint8_t* note, size_t size, char* out);
 
 }  // namespace dump

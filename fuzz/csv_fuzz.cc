@@ -5,7 +5,7 @@
 // in a line, and whether fast lines are built straight into records as the load tool builds
 // them (with the tool's own buffer size), each such record then checked byte for byte
 // against the record builder's for the reference's column texts. Checked on the way: every line,
-// column text and note is what the step-by-step reading of the rules (tests/reference_reader.h)
+// column text and note is what the step-by-step reading of the rules (tests/reference/reader.h)
 // gives, texts and notes stay within their limits, every line makes progress (no loop can spin
 // without reading), the character stream ends exactly at the text's end or its first byte 26, and
 // every number column has the value that an independent reading of the number rule gives.
@@ -19,7 +19,8 @@
 #include "load/number.h"
 #include "load/record_builder.h"
 #include "load/text_input.h"
-#include "tests/reference_reader.h"
+#include "tests/reference/reader.h"
+#include "tests/reference/record.h"
 #include "zcf/city.h"
 
 namespace {

@@ -16,10 +16,7 @@ CsvReader::CsvReader(size_t buffer_size)
 
 void CsvReader::attach(zcf::os::File file) {
   input_.attach(file);
-  pending_ = kNoChar;
-  in_quotes_ = false;
-  has_note_ = false;
-  note_opens_with_quote_ = false;
+  start_line();
   note_length_ = 0;
   note_too_long_ = false;
 }

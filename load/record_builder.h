@@ -18,13 +18,10 @@ namespace load {
 // The largest city record: every text column at its longest.
 inline constexpr size_t kMaxCityRecord =
     zcf::kHeaderSize + zcf::STRING_AREA_START + zcf::kTextColumns * (zcf::kMaxText + 1);
-// Writes the city record for the column texts at out (room: kMaxCityRecord) and returns its
-// size. note_id is zcf::NO_NOTE for a city without a note.
-size_t build_city_record(const std::string_view (&columns)[zcf::kValueColumns], uint16_t city_id,
-                         int16_t note_id, uint8_t* out);
-// The same record, for texts behind each of which zcf::kMaxBlockSize more bytes may be read
-// (as behind the reader's columns), into room for kMaxCityRecord + zcf::kMaxBlockSize bytes:
-// short texts are then copied a block at a time.
+// Writes the city record for the column texts at out and returns its size; note_id is
+// zcf::NO_NOTE for a city without a note. Behind each text zcf::kMaxBlockSize more bytes may
+// be read (as behind the reader's columns), and the room is kMaxCityRecord +
+// zcf::kMaxBlockSize bytes: short texts are copied a block at a time.
 size_t build_city_record_padded(const std::string_view (&columns)[zcf::kValueColumns],
                                 uint16_t city_id, int16_t note_id, uint8_t* out);
 
@@ -33,10 +30,8 @@ inline void set_note_id(uint8_t* record, int16_t note_id) {
   zcf::put_u16(record + zcf::kHeaderSize + zcf::kNoteIdOffset, static_cast<uint16_t>(note_id));
 }
 
-// Writes the note record (note.size() <= zcf::kMaxNoteBytes) at out and returns its size.
-size_t build_note_record(std::string_view note, uint16_t note_id, uint8_t* out);
-// The same for a note whose size bytes stand at out + zcf::kHeaderSize already: writes the
-// header in front of them.
+// Writes the note record of the size bytes that stand at out + zcf::kHeaderSize already
+// (size <= zcf::kMaxNoteBytes): the header in front of them.
 size_t build_note_header(size_t size, uint16_t note_id, uint8_t* out);
 
 }  // namespace load

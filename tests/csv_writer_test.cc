@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/reference/note_column.h"
 #include "tests/zcf_builder.h"
 
 namespace dump {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/reference/record.h"
+
 namespace load {
 namespace {
 

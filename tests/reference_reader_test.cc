@@ -1,8 +1,8 @@
 // The load tool's reader against the step-by-step reference, on many seeded random texts
 // made of the bytes that matter to the rules, through buffers of several sizes.
-#include "tests/reference_reader.h"
-
 #include <gtest/gtest.h>
+
+#include "tests/reference/reader.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -18,6 +18,7 @@
 #include "load/csv_reader.h"
 #include "load/number.h"
 #include "load/record_builder.h"
+#include "tests/reference/record.h"
 #include "tests/zcf_builder.h"
 #include "zcf/city.h"
 

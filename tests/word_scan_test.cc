@@ -1,4 +1,4 @@
-#include "zcf/word_scan.h"
+#include "tests/reference/word_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ TEST(WordScan, FirstFlaggedByteIsTheFirstMatchingByte) {
         }
         for (uint8_t c : {uint8_t{','}, uint8_t{'"'}, uint8_t{0}, uint8_t{0xFF}}) {
           ASSERT_EQ(first_flagged(bytes_equal(w, c)), first_equal(bytes, c))
-              << "byte " << value << " at " << at << " among " << int{neighbour} << ", c " << int{c};
+              << "byte " << value << " at " << at << " among " << int{neighbour} << ", c "
+              << int{c};
         }
       }
     }

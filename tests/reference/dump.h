@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "dump/csv_writer.h"
+#include "tests/reference/note_column.h"
 #include "zcf/city.h"
 
 namespace zcftest {
