@@ -67,9 +67,9 @@ class CsvReader {
   zcf::Failure read_city_line_by_rule(Line* line);
 
   // The fast form of read_city_line_by_rule(), for a fast line whose whole is buffered: its
-  // city record, with city_id and no note id, is built at `record` (room: kMaxCityRecord +
-  // zcf::kMaxBlockSize) straight from the text, and whether a note follows is decided as the
-  // steps decide it. The column texts are then left empty. When the next line is no such
+  // city record, with city_id and no note id, is built at `record` (room:
+  // zcf::block_room(kMaxCityRecord)) straight from the text, and whether a note follows is decided
+  // as the steps decide it. The column texts are then left empty. When the next line is no such
   // line, fast->taken is 0 and nothing was read: read_city_line_by_rule() takes it.
   zcf::Failure read_city_line_fast(uint16_t city_id, uint8_t* record, FastLine* fast);
 
@@ -78,7 +78,7 @@ class CsvReader {
   // part of it), so that the texts may be copied a block at a time.
   std::string_view column(int k) const {
     auto i = static_cast<size_t>(k);
-    return {texts_ + i * zcf::kMaxText, lengths_[i]};
+    return {texts_.bytes + i * zcf::kMaxText, lengths_[i]};
   }
 
   bool has_note() const { return has_note_; }
@@ -88,7 +88,7 @@ class CsvReader {
   // where it overflowed, so the reader must not be used for further lines after that.
   // The note's bytes go to `to` (room: kNoteRoom), by default a buffer of the reader's. The
   // bytes are copied a block at a time, the room's last block taking the scraps.
-  static constexpr size_t kNoteRoom = kMaxNoteBytes + zcf::kMaxBlockSize;
+  static constexpr size_t kNoteRoom = zcf::block_room(kMaxNoteBytes);
   zcf::Failure read_note(char* to = nullptr);
 
   std::string_view note() const { return {note_to_, note_length_}; }
@@ -110,7 +110,7 @@ class CsvReader {
   void append_run(size_t k, const uint8_t* bytes, size_t n) {
     size_t length = lengths_[k];
     size_t take = std::min(n, zcf::kMaxText - length);
-    char* to = texts_ + k * zcf::kMaxText + length;
+    char* to = texts_.bytes + k * zcf::kMaxText + length;
     if (n > 1 && take <= zcf::kBlockSize && zcf::kMaxText - length >= zcf::kBlockSize) {
       zcf::store_block(to, zcf::load_block(bytes));
     } else {
@@ -122,7 +122,7 @@ class CsvReader {
   void append(int ch) {
     auto k = static_cast<size_t>(column_index_);
     if (lengths_[k] < zcf::kMaxText)
-      texts_[k * zcf::kMaxText + lengths_[k]++] = static_cast<char>(ch);
+      texts_.bytes[k * zcf::kMaxText + lengths_[k]++] = static_cast<char>(ch);
   }
 
   // True when no character is pending and the text has no byte left.
@@ -148,7 +148,7 @@ class CsvReader {
   bool in_quotes_ = false;
   int column_index_ = 0;
   // The column texts, column k from k * kMaxText on, and a block behind the last.
-  char texts_[zcf::kValueColumns * zcf::kMaxText + zcf::kMaxBlockSize] = {};
+  zcf::SlackArray<zcf::kValueColumns * zcf::kMaxText> texts_;
   // At most kMaxText each; 16 bits keep the clearing of them at each line to a store or two.
   std::array<uint16_t, zcf::kValueColumns> lengths_{};
   bool has_note_ = false;

@@ -57,7 +57,7 @@ Failure CsvReader::read_city_line_fast(uint16_t city_id, uint8_t* record, FastLi
 bool CsvReader::take_short_column(const uint8_t* bytes, size_t n, size_t* i, size_t k) {
   size_t from = *i + (bytes[*i] == kApostrophe ? 1 : 0);
   if (from != *i && (from == n || !stored_as_is(bytes[from]))) return false;
-  size_t length = short_column(bytes + from, texts_ + k * zcf::kMaxText);
+  size_t length = short_column(bytes + from, texts_.bytes + k * zcf::kMaxText);
   if (length >= n - from || bytes[from + length] != kComma) return false;
   lengths_[k] = static_cast<uint16_t>(length);
   *i = from + length + 1;

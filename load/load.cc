@@ -48,7 +48,7 @@ struct Files {
 Failure write_progress(zcf::Output& out, std::string_view name) {
   char* room;
   constexpr std::string_view kImporting = "importing ";
-  Failure failure = out.reserve(kImporting.size() + name.size() + 2 + zcf::kMaxBlockSize, &room);
+  Failure failure = out.reserve(zcf::block_room(kImporting.size() + name.size() + 2), &room);
   if (failure) return failure;
   char* p = std::copy(kImporting.begin(), kImporting.end(), room);
   for (size_t i = 0; i < name.size(); i += zcf::kBlockSize) {
@@ -62,7 +62,7 @@ Failure write_progress(zcf::Output& out, std::string_view name) {
 }
 
 // The room a unit may need: a city record, and a note record read straight behind it.
-constexpr size_t kMaxCityRoom = kMaxCityRecord + zcf::kMaxBlockSize;
+constexpr size_t kMaxCityRoom = zcf::block_room(kMaxCityRecord);
 constexpr size_t kMaxUnitRoom = kMaxCityRoom + zcf::kHeaderSize + CsvReader::kNoteRoom;
 
 // The record of a fast line, built already in the append buffer's room.

@@ -30,8 +30,12 @@
 
 namespace zcf {
 
-// The largest block of either form: what a buffer scanned in blocks keeps readable behind it.
+// The largest block of either form: what a buffer scanned in blocks keeps readable behind it
+// (zcf/buffer.h), and what a destination written in blocks has room for past its bytes.
 inline constexpr size_t kMaxBlockSize = 16;
+inline constexpr size_t block_room(size_t n) {
+  return n + kMaxBlockSize;
+}
 
 #if ZCF_VECTOR_BLOCKS
 
