@@ -65,9 +65,9 @@ int run(int argc, const char* const* argv, zcf::os::File out_file) {
   // Every buffer is taken before anything is opened.
   zcf::Output out(out_file, size_t{1} << 18);
   Dumper dumper;
-  if (!out.allocated() || !dumper.allocated()) return zcf::finish(out, zcf::no_memory());
-  if (argc != 2) {
-    return zcf::finish(out, out.write("usage: zcfdump ZCFfile\r\n  dumps Zenolan data\r\n"));
+  constexpr std::string_view kUsage = "usage: zcfdump ZCFfile\r\n  dumps Zenolan data\r\n";
+  if (int status = zcf::check_start(out, dumper.allocated(), argc, 2, kUsage); status >= 0) {
+    return status;
   }
   zcf::os::File file;
   uint64_t size;

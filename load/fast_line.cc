@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "load/number.h"
+#include "load/record_builder.h"
 #include "zcf/byte_block.h"
 #include "zcf/city.h"
 #include "zcf/format.h"
@@ -133,13 +134,7 @@ FastLine build(const uint8_t* line, size_t n, uint16_t city_id, uint8_t* out,
   size_t name_size = 0;
   (put_column<k>(line, commas, &start, payload, &cursor, &name_size), ...);
   if (commas.missing) return {};
-  zcf::put_u16(payload + zcf::kNoteIdOffset, static_cast<uint16_t>(zcf::NO_NOTE));
-  payload[zcf::EMPTY_TEXT_OFFSET] = 0;
-  size_t length = zcf::kHeaderSize + cursor;
-  zcf::encode_header(
-      {zcf::RecordKind::KIND_CITY, zcf::kWrittenFlags, static_cast<uint16_t>(length), city_id},
-      out);
-  return {start, length, name_size};
+  return {start, end_city_record(out, cursor, city_id, zcf::NO_NOTE), name_size};
 }
 
 }  // namespace

@@ -212,10 +212,10 @@ int run(int argc, const char* const* argv, zcf::os::File out_file) {
   // output buffer keeps the tool's memory the same at any size.
   zcf::Output out(out_file, size_t{1} << 16);
   Loader loader;
-  if (!out.allocated() || !loader.allocated()) return zcf::finish(out, zcf::no_memory());
-  if (argc != 3) {
-    return zcf::finish(out, out.write("usage: zcfload ZCFfile TextFile\r\n"
-                                      "  loads Zenolan files with cities in CSV text file\r\n"));
+  constexpr std::string_view kUsage =
+      "usage: zcfload ZCFfile TextFile\r\n  loads Zenolan files with cities in CSV text file\r\n";
+  if (int status = zcf::check_start(out, loader.allocated(), argc, 3, kUsage); status >= 0) {
+    return status;
   }
   return load_files(loader, argv[1], argv[2], out);
 }

@@ -39,13 +39,7 @@ size_t build(const std::string_view (&columns)[zcf::kValueColumns], uint16_t cit
   uint8_t* payload = out + zcf::kHeaderSize;
   size_t cursor = zcf::STRING_AREA_START;
   (put_column<k>(columns[k], payload, &cursor), ...);
-  zcf::put_u16(payload + zcf::kNoteIdOffset, static_cast<uint16_t>(note_id));
-  payload[zcf::EMPTY_TEXT_OFFSET] = 0;
-  size_t length = zcf::kHeaderSize + cursor;
-  zcf::encode_header(
-      {zcf::RecordKind::KIND_CITY, zcf::kWrittenFlags, static_cast<uint16_t>(length), city_id},
-      out);
-  return length;
+  return end_city_record(out, cursor, city_id, note_id);
 }
 
 }  // namespace

@@ -25,6 +25,20 @@ inline constexpr size_t kMaxCityRecord =
 size_t build_city_record_padded(const std::string_view (&columns)[zcf::kValueColumns],
                                 uint16_t city_id, int16_t note_id, uint8_t* out);
 
+// Ends the city record at `out` whose slots and texts stand in its payload up to payload
+// offset `cursor`: the note id, the 0 byte at EMPTY_TEXT_OFFSET and the header. Returns the
+// record's size.
+inline size_t end_city_record(uint8_t* out, size_t cursor, uint16_t city_id, int16_t note_id) {
+  uint8_t* payload = out + zcf::kHeaderSize;
+  zcf::put_u16(payload + zcf::kNoteIdOffset, static_cast<uint16_t>(note_id));
+  payload[zcf::EMPTY_TEXT_OFFSET] = 0;
+  size_t length = zcf::kHeaderSize + cursor;
+  zcf::encode_header(
+      {zcf::RecordKind::KIND_CITY, zcf::kWrittenFlags, static_cast<uint16_t>(length), city_id},
+      out);
+  return length;
+}
+
 // Sets the note id of the city record at `record`.
 inline void set_note_id(uint8_t* record, int16_t note_id) {
   zcf::put_u16(record + zcf::kHeaderSize + zcf::kNoteIdOffset, static_cast<uint16_t>(note_id));

@@ -30,13 +30,7 @@ size_t build_city_record(const std::string_view (&columns)[zcf::kValueColumns], 
       cursor += text.size() + 1;
     }
   }
-  zcf::put_u16(payload + zcf::kNoteIdOffset, static_cast<uint16_t>(note_id));
-  payload[zcf::EMPTY_TEXT_OFFSET] = 0;
-  size_t length = zcf::kHeaderSize + cursor;
-  zcf::encode_header(
-      {zcf::RecordKind::KIND_CITY, zcf::kWrittenFlags, static_cast<uint16_t>(length), city_id},
-      out);
-  return length;
+  return end_city_record(out, cursor, city_id, note_id);
 }
 
 size_t build_note_record(std::string_view note, uint16_t note_id, uint8_t* out) {
