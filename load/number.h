@@ -19,7 +19,7 @@ namespace load {
 
 int32_t number_value(std::string_view text);
 
-// Fast path of number_value() for a text behind which 8 more bytes may be read (as behind
+// The fast form of number_value(), for a text behind which 8 more bytes may be read (as behind
 // the reader's columns), and which is one to eight decimal digits with a minus sign before
 // them or none, the form zcfdump writes: the same value, without a loop or a branch whose
 // way a branch predictor could not guess for numbers of scattered lengths and signs. Inline,
