@@ -21,15 +21,6 @@ void CsvReader::attach(zcf::os::File file) {
   note_too_long_ = false;
 }
 
-void CsvReader::start_line() {
-  lengths_.fill(0);
-  column_index_ = 0;
-  pending_ = kNoChar;  // drops the LF that ended the previous line or note
-  in_quotes_ = false;
-  has_note_ = false;
-  note_opens_with_quote_ = false;
-}
-
 Failure CsvReader::read_city_line_by_rule(Line* line) {
   if (at_end()) {
     *line = Line::kEndOfText;
@@ -45,23 +36,15 @@ Failure CsvReader::read_note(char* to) {
   return input_.failure();
 }
 
-bool CsvReader::read_line() {
-  start_line();
-  bool at_start = true;
-  bool line_done = false;
-  while (!line_done) {
-    if (!take_buffered_columns(&at_start, &line_done)) step_line(&at_start, &line_done);
-  }
-  in_quotes_ = false;
-  if (column_index_ < 2) return false;
-  look_for_note();
-  return true;
-}
+// The helpers of read_line() and read_note_bytes() are inlined into them: as calls, one a
+// character, they cost the load 5 % on the benchmark's 32000 short cities (11.9 ms against
+// 11.3 ms, medians of 61 alternating runs under bench/timed.cc on bench/run.sh's inputs).
 
 // What the steps would take of the buffered bytes, at once: outside quotes, whole columns
 // (take_columns); inside quotes, a run in the middle of a column. False when that is
 // nothing, and the next character needs a step.
-bool CsvReader::take_buffered_columns(bool* at_start, bool* line_done) {
+[[gnu::always_inline]] inline bool CsvReader::take_buffered_columns(bool* at_start,
+                                                                    bool* line_done) {
   if (pending_ != kNoChar) return false;
   size_t n;
   const uint8_t* bytes = input_.buffered(&n);
@@ -84,7 +67,7 @@ bool CsvReader::take_buffered_columns(bool* at_start, bool* line_done) {
 // One character of a city line, through every rule in turn. Where a step says "read", the
 // byte comes from the text itself, past any pending character; that is how a pushed-back
 // character and a freshly read one differ.
-void CsvReader::step_line(bool* at_start, bool* line_done) {
+[[gnu::always_inline]] inline void CsvReader::step_line(bool* at_start, bool* line_done) {
   int ch = next();
   if (ch == kCr) ch = input_.read();
   if (!in_quotes_ && ch == kQuote) {
@@ -117,6 +100,19 @@ void CsvReader::step_line(bool* at_start, bool* line_done) {
   if (column_index_ == kValueColumns || at_end()) *line_done = true;
 }
 
+bool CsvReader::read_line() {
+  start_line();
+  bool at_start = true;
+  bool line_done = false;
+  while (!line_done) {
+    if (!take_buffered_columns(&at_start, &line_done)) step_line(&at_start, &line_done);
+  }
+  in_quotes_ = false;
+  if (column_index_ < 2) return false;
+  look_for_note();
+  return true;
+}
+
 void CsvReader::look_for_note() {
   int ch = next();
   if (ch == kCr) ch = input_.read();
@@ -147,31 +143,9 @@ void CsvReader::look_for_note() {
   if (third != kLf) input_.skip_line();
 }
 
-void CsvReader::read_note_bytes() {
-  note_length_ = 0;
-  note_too_long_ = false;
-  if (note_opens_with_quote_) note_to_[note_length_++] = static_cast<char>(kQuote);
-  bool line_done = false;
-  while (!line_done) {
-    // Runs and the common escapes go in at once (take_note_bytes); the first byte that needs
-    // a step, or the end of what is buffered, hands back to the steps.
-    if (pending_ == kNoChar) {
-      size_t n;
-      const uint8_t* bytes = input_.buffered(&n);
-      size_t i = take_note_bytes(bytes, n);
-      if (i > 0) {
-        input_.skip(i);
-        if (at_end()) line_done = true;
-        continue;
-      }
-    }
-    if (!step_note(&line_done)) return;
-  }
-}
-
 // One character of a note, through every rule in turn; false when the note has no room for
 // it (note_too_long()).
-bool CsvReader::step_note(bool* line_done) {
+[[gnu::always_inline]] inline bool CsvReader::step_note(bool* line_done) {
   int ch = next();
   // An escaped line break is stored even outside quotes; only a LF from the text ends an
   // unquoted note, since ending it at the escape would read the rest as a city line.
@@ -217,6 +191,28 @@ bool CsvReader::step_note(bool* line_done) {
   }
   if (at_end()) *line_done = true;
   return true;
+}
+
+void CsvReader::read_note_bytes() {
+  note_length_ = 0;
+  note_too_long_ = false;
+  if (note_opens_with_quote_) note_to_[note_length_++] = static_cast<char>(kQuote);
+  bool line_done = false;
+  while (!line_done) {
+    // Runs and the common escapes go in at once (take_note_bytes); the first byte that needs
+    // a step, or the end of what is buffered, hands back to the steps.
+    if (pending_ == kNoChar) {
+      size_t n;
+      const uint8_t* bytes = input_.buffered(&n);
+      size_t i = take_note_bytes(bytes, n);
+      if (i > 0) {
+        input_.skip(i);
+        if (at_end()) line_done = true;
+        continue;
+      }
+    }
+    if (!step_note(&line_done)) return;
+  }
 }
 
 }  // namespace load

@@ -128,7 +128,14 @@ class CsvReader {
   // True when no character is pending and the text has no byte left.
   bool at_end() { return pending_ == kNoChar && input_.at_end(); }
   // The state at the start of a line, before its first column.
-  void start_line();
+  void start_line() {
+    lengths_.fill(0);
+    column_index_ = 0;
+    pending_ = kNoChar;  // drops the LF that ended the previous line or note
+    in_quotes_ = false;
+    has_note_ = false;
+    note_opens_with_quote_ = false;
+  }
 
   // The steps (csv_reader.cc).
   bool read_line();

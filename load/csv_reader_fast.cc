@@ -54,7 +54,9 @@ Failure CsvReader::read_city_line_fast(uint16_t city_id, uint8_t* record, FastLi
 // The common column, from its start at *i: perhaps an apostrophe that may be dropped on the
 // spot, then its run and the comma that ends it, within two blocks. The column takes those
 // blocks whole and *i moves past the comma; false, and nothing taken, for any other column.
-bool CsvReader::take_short_column(const uint8_t* bytes, size_t n, size_t* i, size_t k) {
+// Inlined into take_columns(), as the steps' helpers are into theirs (csv_reader.cc).
+[[gnu::always_inline]] inline bool CsvReader::take_short_column(const uint8_t* bytes, size_t n,
+                                                                size_t* i, size_t k) {
   size_t from = *i + (bytes[*i] == kApostrophe ? 1 : 0);
   if (from != *i && (from == n || !stored_as_is(bytes[from]))) return false;
   size_t length = short_column(bytes + from, texts_.bytes + k * zcf::kMaxText);
