@@ -5,6 +5,12 @@
 // The second walk asks its window for a few KiB past each record header, so that a city and
 // the note right behind it, the common case, arrive in the same read; a note elsewhere is
 // fetched through the note windows (dump/note_windows.h), which leave the walk's place alone.
+//
+// A load may commit to the file while the dump reads it: the commit turns the end record into
+// the first new city and the file grows. The dump still sees one state of the file. The city
+// walk ends where the note walk ended, so a note walk that met the end record before the
+// commit gives exactly the old records; one that ran after it (having taken the file's size
+// again, see zcf/walk.h) gives the old records and the new cities, every note found.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +28,9 @@ namespace dump {
 // A city and its note are taken from one window when they lie within this many bytes.
 inline constexpr size_t kCityLookahead = 4096;
 
-inline zcf::Failure index_notes(zcf::FileWindow& file, NoteIndex& index) {
+// Indexes the live notes; *end is where the walk ended: the live end record's position, or
+// the position behind the last record.
+inline zcf::Failure index_notes(zcf::FileWindow& file, NoteIndex& index, uint64_t* end) {
   index.clear();
   zcf::RecordWalk walk(file, zcf::EndTest::kBeforeHeader);
   zcf::Failure failure;
@@ -30,10 +38,11 @@ inline zcf::Failure index_notes(zcf::FileWindow& file, NoteIndex& index) {
     const zcf::RecordHeader& h = walk.header();
     if (h.kind == zcf::RecordKind::KIND_NOTE && h.live()) index.set(h.id, walk.position());
   }
+  *end = walk.met_live_end() ? walk.position() : walk.next_position();
   return failure;
 }
 
-// Visits every live city after the notes have been indexed. Lines has:
+// Visits every live city before `end` after the notes have been indexed. Lines has:
 //   static constexpr size_t kColumnsRoom: the room columns() needs;
 //   char* columns(const zcf::CityRecord&, char* room): writes what comes before the note;
 //   zcf::Failure note(const uint8_t* record, zcf::Output&): the note record, or nullptr when
@@ -42,8 +51,9 @@ inline zcf::Failure index_notes(zcf::FileWindow& file, NoteIndex& index) {
 //     (within kColumnsRoom).
 template <typename Lines>
 zcf::Failure walk_cities(zcf::FileWindow& file, NoteWindows& notes, const NoteIndex& index,
-                         Lines& lines, zcf::Output& out) {
+                         uint64_t end, Lines& lines, zcf::Output& out) {
   zcf::RecordWalk walk(file, zcf::EndTest::kBeforeHeader, kCityLookahead);
+  walk.end_before(end);
   zcf::Failure failure;
   while (walk.next(&failure)) {
     const zcf::RecordHeader& h = walk.header();
@@ -84,10 +94,12 @@ template <typename Lines>
 zcf::Failure walk_file(Dumper& dumper, zcf::os::File file, uint64_t size, Lines& lines,
                        zcf::Output& out) {
   dumper.walk.attach(file, size, zcf::Target::kZcfFile);
-  dumper.notes.attach(file, size);
-  zcf::Failure failure = index_notes(dumper.walk, dumper.index);
+  uint64_t end = 0;
+  zcf::Failure failure = index_notes(dumper.walk, dumper.index, &end);
   if (failure) return failure;
-  return walk_cities(dumper.walk, dumper.notes, dumper.index, lines, out);
+  // The size as the note walk left it, taken again if the file had grown.
+  dumper.notes.attach(file, dumper.walk.file_size());
+  return walk_cities(dumper.walk, dumper.notes, dumper.index, end, lines, out);
 }
 
 }  // namespace dump

@@ -1,5 +1,7 @@
 // Arbitrary text through the city CSV reader, read as the load tool reads it: a city line,
 // then its note when it announces one, until the text ends or a line ends the import.
+// A target of its own for the reader alone: far more texts a second than through the whole
+// load.
 //
 // The first input byte picks the reader's buffer size, so that refills fall at every place
 // in a line, and whether fast lines are built straight into records as the load tool builds
@@ -14,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/mem_file.h"
+#include "fuzz/fuzz_check.h"
 #include "load/csv_reader.h"
 #include "load/number.h"
 #include "load/record_builder.h"
@@ -22,6 +24,8 @@
 #include "tests/reference/reader.h"
 #include "tests/reference/record.h"
 #include "zcf/city.h"
+#include "zcf/memory_file.h"
+#include "zcf/os.h"
 
 namespace {
 
@@ -77,7 +81,7 @@ int32_t reference_number(std::string_view t) {
   return static_cast<int32_t>(value);
 }
 
-void check_characters(const fuzz::MemFile& file, std::string_view text, size_t buffer_size) {
+void check_characters(const zcf::os::MemoryFile& file, std::string_view text, size_t buffer_size) {
   size_t expected = text.find('\x1a');
   if (expected == std::string_view::npos) expected = text.size();
   TextInput input(buffer_size);
@@ -102,8 +106,8 @@ std::basic_string<uint8_t> reference_record(const zcftest::ReferenceLine& line) 
   return {record, size};
 }
 
-void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, size_t buffer_size,
-                             bool fast_lines) {
+void read_like_the_load_tool(const zcf::os::MemoryFile& file, std::string_view text,
+                             size_t buffer_size, bool fast_lines) {
   size_t text_size = text.size();
   // The same lines, texts and notes as the step-by-step reading of the rules.
   zcftest::ReferenceRead expected = zcftest::reference_read(text);
@@ -156,8 +160,14 @@ void read_like_the_load_tool(const fuzz::MemFile& file, std::string_view text, s
 
 }  // namespace
 
+// Each run's buffers are the last run's: fresh pages for each would cost more than the run.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zcf::os::keep_released_memory(true);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::MemFile file("text");
+  static zcf::os::MemoryFile file;
   if (size == 0) return 0;
   // 1 to 64 bytes, or the default buffer, with fast lines or without.
   size_t buffer_size = data[0] < 192 ? 1 + data[0] % 64 : TextInput::kDefaultBufferSize;

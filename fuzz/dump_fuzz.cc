@@ -1,5 +1,6 @@
 // Arbitrary bytes as a ZCF file: the record walk under both end tests, then the whole dump
 // tool in-process.
+// A target of its own for the dump: its input is one file.
 //
 // The walk must only ever move forward and fail only with a short read. The dump's exit
 // status is predicted here by a walk of our own over the bytes (a header cut short, a live
@@ -14,10 +15,12 @@
 #include <string_view>
 
 #include "dump/dump.h"
-#include "fuzz/mem_file.h"
+#include "fuzz/fuzz_check.h"
 #include "tests/reference/dump.h"
 #include "zcf/file_window.h"
 #include "zcf/format.h"
+#include "zcf/memory_file.h"
+#include "zcf/os.h"
 #include "zcf/walk.h"
 
 namespace {
@@ -46,9 +49,15 @@ void check_walk(zcf::os::File fd, uint64_t size, zcf::EndTest end_test) {
 
 }  // namespace
 
+// Each run's buffers are the last run's: fresh pages for each would cost more than the run.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zcf::os::keep_released_memory(true);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::MemFile zcf_file("zcf");
-  static fuzz::MemFile out("out");
+  static zcf::os::MemoryFile zcf_file;
+  static zcf::os::MemoryFile out;
   std::string_view bytes = fuzz::as_text(data, size);
   zcf_file.assign(bytes);
   out.assign({});
@@ -56,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_walk(zcf_file.file(), size, zcf::EndTest::kBeforeHeader);
   check_walk(zcf_file.file(), size, zcf::EndTest::kBehindHeader);
 
-  const char* argv[] = {"zcfdump", zcf_file.path(), nullptr};
+  const char* argv[] = {"zcfdump", zcf_file.name(), nullptr};
   int status = dump::run(2, argv, out.file());
-  std::string text = out.contents();
+  std::string text(out.bytes());
   zcftest::ReferenceDump expected = zcftest::reference_dump(bytes);
   FUZZ_CHECK(status == expected.status);
   if (status == 0) {
@@ -68,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(fuzz::ends_with_report(text, status));
     FUZZ_CHECK(text.substr(0, text.rfind("Runtime error ")) == expected.text);
   }
-  FUZZ_CHECK(zcf_file.contents() == bytes);  // the dump never changes its file
+  FUZZ_CHECK(zcf_file.bytes() == bytes);  // the dump never changes its file
   return 0;
 }

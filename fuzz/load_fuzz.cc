@@ -1,6 +1,7 @@
 // Arbitrary ZCF bytes and arbitrary city CSV text through the whole load tool, in-process.
 // The input is split by its first two bytes (little-endian): that many bytes of ZCF file,
 // the rest is the text.
+// A target of its own for the load: its input is two files.
 //
 // After each run, what must always hold is checked against a scan of our own over the
 // original bytes:
@@ -18,9 +19,11 @@
 #include <string_view>
 
 #include "dump/dump.h"
-#include "fuzz/mem_file.h"
+#include "fuzz/fuzz_check.h"
 #include "load/load.h"
 #include "zcf/city.h"
+#include "zcf/memory_file.h"
+#include "zcf/os.h"
 
 namespace {
 
@@ -140,20 +143,26 @@ bool is_stop_message(std::string_view rest, std::string_view zcf_name) {
   return rest.starts_with("importing ") && rest.ends_with(kTooLong);
 }
 
-std::string dump_of(const fuzz::MemFile& file, fuzz::MemFile& out, int* status) {
+std::string dump_of(const zcf::os::MemoryFile& file, zcf::os::MemoryFile& out, int* status) {
   out.assign({});
-  const char* argv[] = {"zcfdump", file.path(), nullptr};
+  const char* argv[] = {"zcfdump", file.name(), nullptr};
   *status = dump::run(2, argv, out.file());
-  return out.contents();
+  return std::string(out.bytes());
 }
 
 }  // namespace
 
+// Each run's buffers are the last run's: fresh pages for each would cost more than the run.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zcf::os::keep_released_memory(true);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static fuzz::MemFile zcf_file("zcf");
-  static fuzz::MemFile text_file("text");
-  static fuzz::MemFile out("out");
-  static fuzz::MemFile appended("appended");
+  static zcf::os::MemoryFile zcf_file;
+  static zcf::os::MemoryFile text_file;
+  static zcf::os::MemoryFile out;
+  static zcf::os::MemoryFile appended;
   if (size < 2) return 0;
   size_t zcf_size = static_cast<size_t>(data[0] | (data[1] << 8));
   if (zcf_size > size - 2) zcf_size = size - 2;
@@ -163,11 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zcf_file.assign(original);
   text_file.assign(text);
   out.assign({});
-  const char* argv[] = {"zcfload", zcf_file.path(), text_file.path(), nullptr};
+  const char* argv[] = {"zcfload", zcf_file.name(), text_file.name(), nullptr};
   int status = load::run(3, argv, out.file());
-  std::string result = zcf_file.contents();
-  std::string messages = out.contents();
-  FUZZ_CHECK(text_file.contents() == text);
+  std::string result(zcf_file.bytes());
+  std::string messages(out.bytes());
+  FUZZ_CHECK(text_file.bytes() == text);
 
   Scan scan = reference_scan(original);
   if (!scan.ok) {
@@ -184,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string progress = check_appended(tail, scan.city, scan.note);
   FUZZ_CHECK(messages.starts_with(progress));
   std::string_view rest = std::string_view(messages).substr(progress.size());
-  FUZZ_CHECK(status == 0 ? rest.empty() : is_stop_message(rest, zcf_file.path()));
+  FUZZ_CHECK(status == 0 ? rest.empty() : is_stop_message(rest, zcf_file.name()));
 
   // The dump walks the whole result cleanly, and its last lines are those of the new cities.
   int dump_status;

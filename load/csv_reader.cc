@@ -189,7 +189,10 @@ void CsvReader::look_for_note() {
     if (ch == kLf) note_to_[note_length_++] = static_cast<char>(kCr);
     note_to_[note_length_++] = static_cast<char>(ch);
   }
-  if (at_end()) *line_done = true;
+  // A note ended by its closing quote has been read through its line end: a look for more
+  // text would wait for the next line, and a stop request met there would drop a finished
+  // city.
+  if (!*line_done && at_end()) *line_done = true;
   return true;
 }
 

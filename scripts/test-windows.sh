@@ -10,13 +10,15 @@ echo "== windows"
 quiet cmake --preset windows
 quiet_build --preset windows -j "$(nproc)"
 
-# What a bare Windows has; anything else would have to be shipped beside the tools.
+# What a bare Windows has; anything else would have to be shipped beside the tools. Not even
+# shell32 or user32: a console program that loads them is no longer told of logoff and
+# shutdown, its last chance to end between two cities.
 for tool in dump/zcfdump load/zcfload; do
   dlls=$(x86_64-w64-mingw32-objdump -p "build/windows/$tool.exe" | sed -n 's/^\tDLL Name: //p' |
     tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
   for dll in $dlls; do
     case $dll in
-      kernel32.dll | msvcrt.dll | shell32.dll) ;;
+      kernel32.dll | msvcrt.dll) ;;
       *)
         echo "FAIL: $tool.exe needs $dll"
         exit 1

@@ -19,8 +19,9 @@ struct ChildOptions {
   StdoutTo stdout_to = StdoutTo::kPipe;
   std::string stdout_file;
   std::optional<uint64_t> file_size_limit;
-  std::optional<unsigned> user;       // also its group: the same number
-  std::optional<int> ignored_signal;  // ignored when the tool starts, as under nohup
+  std::optional<uint64_t> open_files_limit;  // the highest descriptor number + 1
+  std::optional<unsigned> user;              // also its group: the same number
+  std::optional<int> ignored_signal;         // ignored when the tool starts, as under nohup
   // Windows only: started with Ctrl-C turned off, as `start /b` starts a program.
   bool ctrl_c_off = false;
 };
@@ -41,6 +42,13 @@ inline ChildOptions stdout_to_file(const std::string& path) {
 inline ChildOptions file_size_limit(uint64_t bytes) {
   ChildOptions options;
   options.file_size_limit = bytes;
+  return options;
+}
+
+inline ChildOptions open_files_limit(uint64_t files, StdoutTo to) {
+  ChildOptions options;
+  options.open_files_limit = files;
+  options.stdout_to = to;
   return options;
 }
 

@@ -36,6 +36,7 @@
 
 #include "tests/child_options.h"
 #include "tests/run_tool.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
 
 namespace zcftest {
@@ -95,6 +96,14 @@ class Child {
         auto bytes = static_cast<rlim_t>(*options.file_size_limit);
         rlimit limit{bytes, bytes};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) child_fails(failed[1], "setrlimit");
+      }
+      if (options.open_files_limit) {
+        // The limit is for the tool's own descriptors: none that the test's runner left open
+        // passes to it.
+        ::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
+        auto files = static_cast<rlim_t>(*options.open_files_limit);
+        rlimit limit{files, files};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) child_fails(failed[1], "setrlimit");
       }
       if (options.user) {
         gid_t group = static_cast<gid_t>(*options.user);
@@ -176,13 +185,31 @@ class Child {
     return now;
   }
 
+  // Waits until the tool has ended, without reading its output, so that a pipe it writes to
+  // stays as full as it is. False when it still runs after `timeout`.
+  bool ends_within(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!reaped_) {
+      pid_t r = ::waitpid(pid_, &wait_status_, WNOHANG);
+      if (r == pid_) {
+        reaped_ = true;
+        break;
+      }
+      if (r < 0 && errno != EINTR) return false;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      timespec pause{0, 1000000};
+      ::nanosleep(&pause, nullptr);
+    }
+    return true;
+  }
+
   // Collects the rest of both outputs and how the tool ended.
   ToolRun finish(std::chrono::seconds timeout = std::chrono::seconds(120)) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     std::string err_text;
     while (out_ >= 0 || err_ >= 0) {
       if (std::chrono::steady_clock::now() > deadline) {
-        ::kill(pid_, SIGKILL);
+        if (!reaped_) ::kill(pid_, SIGKILL);
         break;
       }
       pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
@@ -191,8 +218,8 @@ class Child {
       if (fds[1].revents != 0) read_into(err_, &err_text);
     }
     ToolRun run;
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    int status = wait_status_;
+    while (!reaped_ && ::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
     }
     reaped_ = true;
     if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
@@ -225,6 +252,7 @@ class Child {
   int out_ = -1;
   int err_ = -1;
   bool reaped_ = false;
+  int wait_status_ = 0;  // as ends_within() reaped it
   std::string out_text_;
   std::string stdout_file_;
   std::string setup_failure_;

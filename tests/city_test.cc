@@ -1,9 +1,13 @@
+// Reading city payloads (zcf/city.h): the known record byte for byte, and payloads cut short
+// or pointing anywhere, read from memory that ends where they end. A file of its own: the
+// payload layout that both tools share.
 #include "zcf/city.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/guarded_bytes.h"
 #include "tests/zcf_builder.h"
 
 namespace zcf {

@@ -1,12 +1,9 @@
+// The load tool's city CSV reader on chosen texts: each rule's cases in tables, read through
+// buffers of several sizes, and the reader's input (failed reads, byte 26, stop requests). A
+// file of its own: where a change to the reading rules shows first, by name.
 #include "load/csv_reader.h"
 
 #include <gtest/gtest.h>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <pthread.h>
-#include <unistd.h>
-#endif
 
 #include <atomic>
 #include <cctype>
@@ -20,8 +17,11 @@
 
 #include "load/text_input.h"
 #include "tests/layer_files.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
+#include "zcf/memory_file.h"
 #include "zcf/os.h"
+#include "zcf/os_fault.h"
 
 namespace load {
 namespace {
@@ -29,45 +29,6 @@ namespace {
 using namespace zcf;  // NOLINT: the record code's names read as the test's own
 
 using namespace std::string_literals;
-
-// A temporary file holding `bytes`, positioned at its start.
-#ifdef _WIN32
-// Opened as the load tool opens its text.
-class TextFile {
- public:
-  explicit TextFile(const std::string& bytes) : temp_(bytes) {
-    uint64_t size;
-    EXPECT_FALSE(os::open_existing(temp_.path().c_str(), os::OpenMode::kReadText, Target::kTextFile,
-                                   &file_, &size));
-  }
-  ~TextFile() { (void)os::close(file_, Target::kTextFile); }
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-  os::File file() const { return file_; }
-
- private:
-  zcftest::TempFile temp_;
-  os::File file_;
-};
-#else
-class TextFile {
- public:
-  explicit TextFile(const std::string& bytes) : file_(std::tmpfile()) {
-    EXPECT_NE(file_, nullptr);
-    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file_), bytes.size());
-    std::fflush(file_);
-    EXPECT_EQ(::lseek(fd(), 0, SEEK_SET), 0);
-  }
-  ~TextFile() { std::fclose(file_); }
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-  int fd() const { return fileno(file_); }
-  os::File file() const { return os::File{fd(), false}; }
-
- private:
-  FILE* file_;
-};
-#endif
 
 // Bytes made visible: CR, LF and control bytes escaped, and the separators of describe().
 std::string visible(std::string_view bytes) {
@@ -126,7 +87,7 @@ struct Reader {
 
 // The cities an import would take from `text`, read the way the load driver reads them.
 std::vector<std::string> read_all(const std::string& text, size_t buffer_size) {
-  TextFile file(text);
+  os::MemoryFile file(text);
   Reader reader(file.file(), buffer_size);
   std::vector<std::string> cities;
   while (reader.line() == Line::kCity) cities.push_back(describe(reader.csv));
@@ -288,7 +249,7 @@ TEST(CsvReaderColumns, KeepFirst255Characters) {
   const std::string long_text(300, 'x');
   const std::string first = std::string(254, 'y') + "zw";
   for (const std::string& text : {long_text + ",b,c\r\n", "\"" + first + "\",b,c\r\n"}) {
-    TextFile file(text);
+    os::MemoryFile file(text);
     Reader reader(file.file(), 16);
     ASSERT_EQ(reader.line(), Line::kCity);
     EXPECT_EQ(reader.csv.column(0),
@@ -327,7 +288,7 @@ TEST(CsvReaderNotes, TooLongAtTheRecordLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TextFile file(kTwelve + c.note_column);
+    os::MemoryFile file(kTwelve + c.note_column);
     Reader reader(file.file());
     ASSERT_EQ(reader.line(), Line::kCity);
     ASSERT_TRUE(reader.csv.has_note());
@@ -340,12 +301,20 @@ TEST(CsvReaderNotes, TooLongAtTheRecordLimit) {
 }
 
 // A failed read is the reader's result, and the text then looks ended.
+os::Fault fail_every_read(os::Call call, size_t*) {
+  return call == os::Call::kReadSome ? os::Fault::kIo : os::Fault::kNone;
+}
+
 TEST(CsvInput, FailedReadIsTheResultAndEndsTheText) {
-  // A file open for writing only: every read of it fails.
-  zcftest::TempFile temp;
-  zcftest::WritableFile write_only(temp.path());
+  // A text of the system whose every read fails.
+  zcftest::TempFile temp("a,b,c\r\n");
+  os::File text;
+  uint64_t size;
+  ASSERT_FALSE(os::open_existing(temp.path().c_str(), os::OpenMode::kReadText, Target::kTextFile,
+                                 &text, &size));
+  os::set_fault_hook(fail_every_read);
   CsvReader reader;
-  reader.attach(write_only.file());
+  reader.attach(text);
   Line line;
   Failure failure = reader.read_city_line_by_rule(&line);
   EXPECT_EQ(line, Line::kEndOfText);
@@ -354,6 +323,8 @@ TEST(CsvInput, FailedReadIsTheResultAndEndsTheText) {
   EXPECT_EQ(failure.op, Op::kReadText);
   EXPECT_EQ(reader.read_city_line_by_rule(&line).code, failure.code);
   EXPECT_EQ(line, Line::kEndOfText);
+  os::set_fault_hook(nullptr);
+  EXPECT_FALSE(os::close(text, Target::kTextFile));
 }
 
 // Nothing behind a byte 26 is read: with the writer still open, a read past it would wait

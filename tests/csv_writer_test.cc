@@ -1,3 +1,6 @@
+// The dump tool's CSV writers column by column: text, number and note columns, and whole
+// lines of the fast writer against the column-at-a-time one. A file of its own: the written
+// form of a city line, which the reader's tests read back.
 #include "dump/csv_writer.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/guarded_bytes.h"
 #include "tests/reference/note_column.h"
 #include "tests/zcf_builder.h"
 

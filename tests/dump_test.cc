@@ -19,10 +19,11 @@
 #include <vector>
 
 #include "tests/child_process.h"
-#include "tests/layer_files.h"
 #include "tests/reference/dump.h"
 #include "tests/run_tool.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
+#include "zcf/memory_file.h"
 
 namespace {
 
@@ -492,25 +493,24 @@ TEST(ZcfDumpInProcess, CutAtEveryLength) {
       end_record(),
       city_record(5, named("behind")),
   });
-  TempFile input;
-  TempFile output;
-  const char* argv[] = {"zcfdump", input.path().c_str(), nullptr};
+  zcf::os::MemoryFile input;
+  zcf::os::MemoryFile output;
+  const char* argv[] = {"zcfdump", input.name(), nullptr};
   // Each run writes to an empty output file.
   auto run_on = [&](const std::string& bytes) {
-    input.write(bytes);
-    output.write("");
-    zcftest::WritableFile out(output.path());
-    return dump::run(2, argv, out.file());
+    input.assign(bytes);
+    output.assign("");
+    return dump::run(2, argv, output.file());
   };
 
   ASSERT_EQ(run_on(full), 0);
-  const std::string full_out = output.read();
+  const std::string full_out(output.bytes());
   EXPECT_EQ(full_out, dump_bytes(full).out);
 
   for (size_t cut = 0; cut < full.size(); ++cut) {
     SCOPED_TRACE(::testing::Message() << "cut at " << cut);
     int status = run_on(full.substr(0, cut));
-    std::string out = output.read();
+    std::string out(output.bytes());
     if (status == 100) {
       size_t report = out.rfind("Runtime error 100 at 0001:000");
       ASSERT_NE(report, std::string::npos) << out;

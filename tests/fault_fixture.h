@@ -1,11 +1,13 @@
-// Shared by the fault and interrupt tests: a ZCF file to extend, city CSV lines to extend it
-// with, and what a clean run of the load tool makes of them, to hold a faulty run against.
+// A load to hold faulty runs against, shared by the tests of faults, interrupts and the ZCF
+// file's safety: a ZCF file to extend, city CSV lines to extend it with, and what a clean run
+// of the load tool makes of them.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "tests/run_tool.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
 
 namespace zcftest {

@@ -10,20 +10,28 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/child_process.h"
 #include "tests/fault_fixture.h"
 #include "tests/run_tool.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
+#include "zcf/os.h"
 
 namespace {
 
@@ -137,26 +145,37 @@ TEST(InterruptedImport, BetweenCitiesEveryCityGivenIsWhole) {
 
 // A stop request that comes while a city is only partly read, in its line or in its note,
 // drops that city at once (the first signal is enough, and nothing more has to come): the
-// cities before it are whole in the file.
-TEST(InterruptedImport, CityStillComingIsDropped) {
+// cities before it are whole in the file. A city whose line and note were read through their
+// line end is finished, and kept, however its note was written; the stop then comes while the
+// tool waits for the next line.
+TEST(InterruptedImport, CityStillComingIsDroppedAndAFinishedOneKept) {
 #ifdef _WIN32
   GTEST_SKIP() << kNotOnWindows;
 #else
   REQUIRE_WAIT_CHANNELS();
-  const int kCities = 3000;
+  const int kCities = 3000;  // the last of them with a quoted note
   const std::string before = city_lines(1, kCities);
-  const std::string clean = loaded_cleanly(zcf_to_extend(), before);
+  const std::string twelve = "Last,NO,,,,,,,,,,,";
   struct Case {
     const char* what;
     std::string partial;
     std::string last_progress;
+    bool kept;
   };
   const Case cases[] = {
-      {"in its line", "Half,NO,'01", ""},
-      {"in its note", "Last,NO,,,,,,,,,,,\"first line of the note\r\n", "importing Last\r\n"},
+      {"in its line", "Half,NO,'01", "", false},
+      {"in its note", twelve + "\"first line of the note\r\n", "importing Last\r\n", false},
+      {"the last line given, its quoted note ended by CR LF", "", "", true},
+      {"a quoted note ended by CR LF", twelve + "\"n\"\r\n", "importing Last\r\n", true},
+      {"a quoted note ended by LF", twelve + "\"n\"\n", "importing Last\r\n", true},
+      {"a quoted note, the rest of its line skipped", twelve + "\"n\" rest\r\n",
+       "importing Last\r\n", true},
+      {"an unquoted note", twelve + "n\r\n", "importing Last\r\n", true},
+      {"no note", "Last,NO,'01\r\n", "importing Last\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::string clean = loaded_cleanly(zcf_to_extend(), c.kept ? before + c.partial : before);
     TempFile zcf(zcf_to_extend());
     TempFile out;
     Fifo fifo(zcf.path() + ".fifo");
@@ -170,46 +189,179 @@ TEST(InterruptedImport, CityStillComingIsDropped) {
     EXPECT_EQ(run.status, 255);
     EXPECT_EQ(run.out, progress_lines(1, kCities) + c.last_progress);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(zcf.read(), clean);
+    const std::string bytes = zcf.read();
+    EXPECT_TRUE(bytes == clean) << bytes.size() << " bytes, " << clean.size() << " expected";
   }
 #endif
 }
 
 #ifndef _WIN32
-// True once the scan has zeroed the header record's field (file offsets 18 to 21, payload
-// bytes 8 to 11): the scan of this one-read file is then over, and the next read the tool
-// makes is of its text. A stop request that came earlier would be heard by the scan's read.
-bool wait_for_scan(const TempFile& zcf) {
+// How many bytes process `pid` has read so far (rchar in /proc/PID/io); 0 when not shown.
+uint64_t bytes_read(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+// True once process `pid` has read at least n bytes: it is then deep in its work.
+bool wait_for_reads(pid_t pid, uint64_t n) {
   for (int i = 0; i < 30000; ++i) {
-    std::string bytes = zcf.read();
-    if (bytes.size() >= 22 && bytes.substr(18, 4) == std::string(4, '\0')) return true;
+    if (bytes_read(pid) >= n) return true;
     timespec pause{0, 1000000};
     ::nanosleep(&pause, nullptr);
   }
   return false;
 }
+
+// Makes the file 1 TiB long, the rest zeros stored sparse: reading it never waits, and
+// reading all of it would take minutes. False when the file system cannot hold it.
+bool grow_sparse(const TempFile& file) {
+  return ::truncate(file.path().c_str(), off_t{1} << 40) == 0;
+}
+
+// The first n bytes of a file, however large it is.
+std::string head_of(const std::string& path, size_t n) {
+  std::string bytes(n, '\0');
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  ssize_t got = fd < 0 ? -1 : ::pread(fd, bytes.data(), n, 0);
+  if (fd >= 0) ::close(fd);
+  bytes.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  return bytes;
+}
 #endif
 
-// Long work without a single wait: an endless line of text that never blocks (/dev/zero's
-// bytes are no characters). The stop request is heard at the next read of the text.
-TEST(InterruptedImport, EndlessTextWithoutWaitsStops) {
+// Long work without a single wait: a never-ending text, or a huge ZCF file, that is read
+// without ever blocking. The stop request is heard at the next read of a file. Zero bytes are
+// no characters in a text, and in a ZCF file records of the header kind 64 KiB long (their
+// length 0 wraps), which the dump walks over and the load's scan reads whole.
+TEST(InterruptedLongWork, StopsAtTheNextRead) {
 #ifdef _WIN32
   GTEST_SKIP() << kNotOnWindows;
 #else
+  TempFile sparse_zcf(preamble());
+  TempFile sparse_text;
+  if (!grow_sparse(sparse_zcf) || !grow_sparse(sparse_text)) {
+    GTEST_SKIP() << "the temporary folder's file system holds no sparse file of 1 TiB";
+  }
+  const std::string sparse_head = head_of(sparse_zcf.path(), 1 << 16);
+  struct Case {
+    const char* what;
+    bool load;
+    const char* zcf;  // nullptr: a small file to extend
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a load of a never-ending line (/dev/zero)", true, nullptr, "/dev/zero"},
+      {"a load of a huge sparse text", true, nullptr, sparse_text.path().c_str()},
+      {"a load of a huge sparse ZCF file", true, sparse_zcf.path().c_str(), "/dev/null"},
+      {"a dump of a huge sparse ZCF file", false, sparse_zcf.path().c_str(), nullptr},
+  };
+  for (const Case& c : cases) {
+    for (const StopSignal& sig : kStopSignals) {
+      SCOPED_TRACE(std::string(c.what) + ", " + sig.name);
+      TempFile small(zcf_to_extend());
+      std::vector<std::string> args{c.zcf != nullptr ? c.zcf : small.path()};
+      if (c.load) args.emplace_back(c.text);
+      Child tool(c.load ? ZCFLOAD_PATH : ZCFDUMP_PATH, args);
+      ASSERT_TRUE(wait_for_reads(tool.pid(), 1 << 20)) << "/proc/PID/io shows no reads";
+      ASSERT_EQ(::kill(tool.pid(), sig.number), 0);
+      ToolRun run = tool.finish(std::chrono::seconds(10));
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.status, 255);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err, "");
+      if (c.zcf == nullptr) {
+        EXPECT_EQ(small.read(), zcf_after_cut()) << "no city; the file is cut at its end record";
+      } else {
+        EXPECT_EQ(head_of(c.zcf, 1 << 16), sparse_head) << "a stop in the scan changes nothing";
+      }
+    }
+  }
+#endif
+}
+
+// A text that is a FIFO no writer has opened: the open does not wait for one (the first read
+// does, hearing a stop request as every wait does).
+TEST(InterruptedImport, TextFifoThatNoWriterOpens) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
+  REQUIRE_WAIT_CHANNELS();
+  TempFile zcf(zcf_to_extend());
+  Fifo fifo(zcf.path() + ".fifo");
+  Child tool(ZCFLOAD_PATH, {zcf.path(), fifo.path()});
+  ASSERT_TRUE(tool.wait_until_waiting(std::chrono::seconds(5))) << "the open waits for a writer";
+  ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
+  EXPECT_TRUE(tool.ends_within(std::chrono::seconds(5)));
+  ToolRun run = tool.finish();
+  EXPECT_EQ(run.signal, 0);
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(zcf.read(), zcf_after_cut()) << "no city; the file is cut at its end record";
+#endif
+}
+
+// A stop signal cuts short a call that blocks, so that control comes back at once to the code
+// that tests for a stop request: the handlers do not restart what they interrupt.
+TEST(StopSignals, CutABlockedCallShort) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
+  REQUIRE_WAIT_CHANNELS();
+  struct sigaction saved[3];
+  for (int i = 0; i < 3; ++i) ::sigaction(kStopSignals[i].number, nullptr, &saved[i]);
+  zcf::os::install_stop_handlers();
   for (const StopSignal& sig : kStopSignals) {
     SCOPED_TRACE(sig.name);
-    TempFile zcf(zcf_to_extend());
-    Child tool(ZCFLOAD_PATH, {zcf.path(), "/dev/zero"});
-    ASSERT_TRUE(wait_for_lock(zcf.path()));
-    ASSERT_TRUE(wait_for_scan(zcf));
-    ASSERT_EQ(::kill(tool.pid(), sig.number), 0);
-    ToolRun run = tool.finish(std::chrono::seconds(10));
-    EXPECT_EQ(run.signal, 0);
-    EXPECT_EQ(run.status, 255);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(zcf.read(), zcf_after_cut()) << "no city; the file is cut at its end record";
+    zcf::os::clear_stop_request();
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    std::atomic<pid_t> thread_id{0};
+    std::atomic<bool> done{false};
+    ssize_t result = 0;
+    int err = 0;
+    std::thread blocked([&] {
+      thread_id = static_cast<pid_t>(::syscall(SYS_gettid));
+      char byte;
+      result = ::read(fds[0], &byte, 1);
+      err = errno;
+      done = true;
+    });
+    const std::string wchan = "/proc/self/task/";
+    bool in_read = false;
+    for (int i = 0; i < 5000 && !in_read; ++i) {
+      pid_t id = thread_id;
+      if (id != 0) {
+        std::ifstream channel(wchan + std::to_string(id) + "/wchan");
+        std::string now;
+        channel >> now;
+        in_read = now.find("pipe_read") != std::string::npos;
+      }
+      if (!in_read) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(in_read);
+    ::pthread_kill(blocked.native_handle(), sig.number);
+    for (int i = 0; i < 2000 && !done; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    bool cut_short = done;
+    if (!cut_short) {
+      EXPECT_EQ(::write(fds[1], "x", 1), 1);  // lets the read end
+    }
+    blocked.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+    EXPECT_TRUE(cut_short) << "the read went on after the signal";
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(err, EINTR);
+    EXPECT_TRUE(zcf::os::stop_requested());
   }
+  zcf::os::clear_stop_request();
+  for (int i = 0; i < 3; ++i) ::sigaction(kStopSignals[i].number, &saved[i], nullptr);
 #endif
 }
 
@@ -277,6 +429,51 @@ TEST(InterruptedDump, StopsAtAWholeLineWithoutReport) {
   EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
   EXPECT_TRUE(full.starts_with(run.out));
   EXPECT_LT(run.out.size(), full.size() / 2);
+#endif
+}
+
+// Ctrl-C while the reader of standard output has stalled, and stays so: the dump delivers
+// what goes without waiting and ends at once, however it was blocked (in a write that the
+// pipe took only in part, or in the wait for room). Without a descriptor to spare for the
+// pipe that wakes its waits (a limit of four open files), the signal itself cuts the wait
+// short, and the wait finds the request before it waits again.
+TEST(InterruptedDump, StalledReaderIsNotWaitedFor) {
+#ifdef _WIN32
+  GTEST_SKIP() << kNotOnWindows;
+#else
+  REQUIRE_WAIT_CHANNELS();
+  std::string bytes = preamble() + header_record();
+  for (int i = 0; i < 200000; ++i) {
+    bytes += city_record(static_cast<uint16_t>(i % 30000 + 1),
+                         City().text(0, "Stavanger").text(1, "NO").number(4, -3));
+  }
+  TempFile zcf(bytes);
+  const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
+  struct Case {
+    const char* what;
+    ChildOptions options;
+  };
+  const Case cases[] = {
+      {"a pipe", stdout_to(StdoutTo::kPipe)},
+      {"a non-blocking pipe, no descriptor for the wake pipe",
+       open_files_limit(4, StdoutTo::kNonBlockingPipe)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Child tool(ZCFDUMP_PATH, {zcf.path()}, c.options);
+    ASSERT_EQ(tool.setup_failure(), "");
+    tool.read_at_least(1);
+    ASSERT_TRUE(tool.wait_until_waiting());
+    ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
+    EXPECT_TRUE(tool.ends_within(std::chrono::seconds(5))) << "it waits for its reader";
+    ToolRun run = tool.finish();
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
+    EXPECT_TRUE(full.starts_with(run.out));
+    EXPECT_LT(run.out.size(), full.size() / 2);
+  }
 #endif
 }
 

@@ -1,8 +1,8 @@
-// Files for in-process tests, as the operating-system layer's File values on either system:
-// a file opened for writing (standing in for standard output), and a pipe whose reading end
-// reads as the tools read a pipe given as their text (on Windows a named pipe, read through
-// overlapped calls, as the layer opens one) and whose writing end writes as standard output
-// does.
+// A pipe of the system for in-process tests, as the operating-system layer's File values: its
+// reading end reads as the tools read a pipe given as their text (on Windows a named pipe,
+// read through overlapped calls, as the layer opens one), and its writing end writes as
+// standard output does. A header of its own: the one place in the tests that makes a File of the
+// system itself, since the layer opens no pipe (a file in memory never waits: zcf/memory_file.h).
 //
 //   LayerPipe pipe;
 //   pipe.write_bytes("a,b,c\r\n");
@@ -21,7 +21,6 @@
 #include <string>
 #include <string_view>
 
-#include "tests/zcf_builder.h"
 #include "zcf/os.h"
 
 namespace zcftest {
@@ -34,44 +33,6 @@ inline HANDLE handle_of(zcf::os::File f) {
   return reinterpret_cast<HANDLE>(f.handle);
 }
 #endif
-
-// An existing file opened for writing from its start; closed at the end of the scope.
-class WritableFile {
- public:
-  explicit WritableFile(const std::string& path) {
-#ifdef _WIN32
-    HANDLE h = open_for_test(path, GENERIC_WRITE, OPEN_EXISTING);
-    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path);
-    file_ = as_file(h, false);
-#else
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + path);
-    file_ = zcf::os::File{fd, false};
-#endif
-  }
-  ~WritableFile() {
-    close_file(file_);
-  }
-  WritableFile(const WritableFile&) = delete;
-  WritableFile& operator=(const WritableFile&) = delete;
-
-  zcf::os::File file() const {
-    return file_;
-  }
-
-  static void close_file(zcf::os::File& f) {
-    if (f.handle == zcf::os::kNoHandle) return;
-#ifdef _WIN32
-    ::CloseHandle(handle_of(f));
-#else
-    ::close(static_cast<int>(f.handle));
-#endif
-    f.handle = zcf::os::kNoHandle;
-  }
-
- private:
-  zcf::os::File file_;
-};
 
 class LayerPipe {
  public:
@@ -109,10 +70,10 @@ class LayerPipe {
     return write_;
   }
   void close_read_end() {
-    WritableFile::close_file(read_);
+    close_end(read_);
   }
   void close_write_end() {
-    WritableFile::close_file(write_);
+    close_end(write_);
   }
 
   // Bytes that fit the pipe, written at once.
@@ -150,6 +111,16 @@ class LayerPipe {
   }
 
  private:
+  static void close_end(zcf::os::File& end) {
+    if (end.handle == zcf::os::kNoHandle) return;
+#ifdef _WIN32
+    ::CloseHandle(handle_of(end));
+#else
+    ::close(static_cast<int>(end.handle));
+#endif
+    end.handle = zcf::os::kNoHandle;
+  }
+
   zcf::os::File read_;
   zcf::os::File write_;
 };

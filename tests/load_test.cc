@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/run_tool.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
 
 namespace zcftest {

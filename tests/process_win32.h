@@ -1,6 +1,7 @@
 // Runs a built tool as a child process on Windows, as run_tool and Child do on POSIX systems:
-// standard input is NUL; standard output goes to a pipe the test reads, to a file, to a pipe
-// whose reader has already gone, or nowhere (no handle at all); standard error to a pipe.
+// standard input is NUL; standard output goes to a pipe the test reads (also one in
+// non-blocking mode, PIPE_NOWAIT), to a file, to a pipe whose reader has already gone, or
+// nowhere (no handle at all); standard error to a pipe.
 // Arguments are UTF-8 and reach the tool's wide command line quoted so that it splits them
 // back as they were.
 //
@@ -139,16 +140,16 @@ class Child {
       setup_failure_ = "no /dev/full on Windows";
       return;
     }
-    if (options.stdout_to == StdoutTo::kNonBlockingPipe) {
-      setup_failure_ = "no non-blocking descriptor (O_NONBLOCK) on Windows";
-      return;
-    }
     if (options.ignored_signal) {
       setup_failure_ = "no signal to ignore at the start on Windows";
       return;
     }
     if (options.file_size_limit) {
       setup_failure_ = "no file size limit (setrlimit) on Windows";
+      return;
+    }
+    if (options.open_files_limit) {
+      setup_failure_ = "no limit of open files (setrlimit) on Windows";
       return;
     }
     if (options.user) {
@@ -175,6 +176,15 @@ class Child {
         out = child_pipe(true);
         child_out = out.theirs.get();
         break;
+      case StdoutTo::kNonBlockingPipe: {
+        out = child_pipe(true);
+        child_out = out.theirs.get();
+        DWORD mode = PIPE_READMODE_BYTE | PIPE_NOWAIT;
+        if (!::SetNamedPipeHandleState(child_out, &mode, nullptr, nullptr)) {
+          throw std::runtime_error("cannot make the pipe non-blocking");
+        }
+        break;
+      }
       case StdoutTo::kFile:
         out_file = Handle(::CreateFileW(widen(options.stdout_file).c_str(), GENERIC_WRITE,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, CREATE_ALWAYS,
@@ -185,7 +195,6 @@ class Child {
         break;
       case StdoutTo::kClosed:
       case StdoutTo::kDevFull:
-      case StdoutTo::kNonBlockingPipe:
         break;
     }
     if (options.stdout_to == StdoutTo::kBrokenPipe) out.ours.reset();  // no reader, ever
@@ -238,6 +247,11 @@ class Child {
       out_text_.append(buf, got);
     }
     return out_text_;
+  }
+
+  // True when the tool ends within `time`, while nobody reads its standard output.
+  bool ends_within(std::chrono::milliseconds time) const {
+    return ::WaitForSingleObject(process_.get(), static_cast<DWORD>(time.count())) == WAIT_OBJECT_0;
   }
 
   // Collects the rest of both outputs and how the tool ended; a tool still running after

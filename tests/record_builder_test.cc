@@ -1,3 +1,6 @@
+// Building city and note records from column texts (load/record_builder.h): the known record
+// byte for byte, the longest texts, and the block-copying form against the exact one. A file
+// of its own: what the load tool appends, apart from how it reads the text.
 #include "load/record_builder.h"
 
 #include <gtest/gtest.h>

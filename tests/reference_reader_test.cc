@@ -2,15 +2,6 @@
 // made of the bytes that matter to the rules, through buffers of several sizes.
 #include <gtest/gtest.h>
 
-#include "tests/reference/reader.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <random>
 #include <string>
@@ -18,9 +9,11 @@
 #include "load/csv_reader.h"
 #include "load/number.h"
 #include "load/record_builder.h"
+#include "tests/reference/reader.h"
 #include "tests/reference/record.h"
 #include "tests/zcf_builder.h"
 #include "zcf/city.h"
+#include "zcf/memory_file.h"
 
 namespace zcftest {
 namespace {
@@ -60,40 +53,11 @@ ReferenceRead with_slots(ReferenceRead read) {
 // *fast (when given) counts the lines taken as fast lines.
 ReferenceRead fast_read(const std::string& text, size_t buffer_size, Way way = Way::kSteps,
                         size_t* fast = nullptr) {
-#ifdef _WIN32
-  // One file for all texts, opened once as the load tool opens its text, refilled when the
-  // text changes and read from its start: a file made and opened for each of the many reads
-  // would cost more than all of them under Wine.
-  static TempFile temp;
-  static std::string in_file;
-  static HANDLE writer = open_for_test(temp.path(), GENERIC_WRITE, OPEN_EXISTING);
-  static zcf::os::File file = [] {
-    zcf::os::File opened;
-    uint64_t size;
-    EXPECT_FALSE(zcf::os::open_existing(temp.path().c_str(), zcf::os::OpenMode::kReadText,
-                                        zcf::Target::kTextFile, &opened, &size));
-    return opened;
-  }();
-  if (in_file != text) {
-    DWORD n = 0;
-    EXPECT_TRUE(::SetFilePointerEx(writer, LARGE_INTEGER{}, nullptr, FILE_BEGIN) &&
-                ::SetEndOfFile(writer) &&
-                ::WriteFile(writer, text.data(), static_cast<DWORD>(text.size()), &n, nullptr));
-    in_file = text;
-  }
-  EXPECT_TRUE(::SetFilePointerEx(reinterpret_cast<HANDLE>(file.handle), LARGE_INTEGER{}, nullptr,
-                                 FILE_BEGIN));
-#else
-  int fd = ::memfd_create("text", MFD_CLOEXEC);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  EXPECT_EQ(::lseek(fd, 0, SEEK_SET), 0);
-  zcf::os::File file{fd, false};
-#endif
+  zcf::os::MemoryFile file(text);
   ReferenceRead result;
   {
     load::CsvReader reader(buffer_size);
-    reader.attach(file);
+    reader.attach(file.file());
     std::vector<uint8_t> room(load::kMaxCityRecord + zcf::kMaxBlockSize);
     for (;;) {
       ReferenceLine line;
@@ -141,9 +105,6 @@ ReferenceRead fast_read(const std::string& text, size_t buffer_size, Way way = W
       result.lines.push_back(line);
     }
   }
-#ifndef _WIN32
-  ::close(fd);
-#endif
   return result;
 }
 

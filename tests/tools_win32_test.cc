@@ -18,6 +18,7 @@
 #include "tests/child_process.h"
 #include "tests/fault_fixture.h"
 #include "tests/run_tool.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
 
 namespace {
@@ -85,6 +86,9 @@ TEST(OneLoadAtATimeOnWindows, SecondLoadIsInUseAndADumpStillReads) {
   ServedPipe text;
   Child first(ZCFLOAD_PATH, {zcf.path(), text.path()});
   ASSERT_TRUE(text.wait_for_reader(first));
+  // Once the load has taken a first line its scan is over (it writes the header record's
+  // field before it reads the text), and the file stays as it is until the commit.
+  ASSERT_TRUE(text.write_all_read(city_lines(1, 1)));
 
   const std::string held = zcf.read();
   ToolRun second = run_tool(ZCFLOAD_PATH, {zcf.path(), other_text.path()});
@@ -95,7 +99,7 @@ TEST(OneLoadAtATimeOnWindows, SecondLoadIsInUseAndADumpStillReads) {
   ToolRun dump = run_tool(ZCFDUMP_PATH, {zcf.path()});
   EXPECT_EQ(dump.status, 0) << dump.out;
 
-  ASSERT_TRUE(text.write_all_read(city_lines(1, 3)));
+  ASSERT_TRUE(text.write_all_read(city_lines(2, 2)));
   text.close();
   ToolRun run = first.finish();
   EXPECT_EQ(run.status, 0) << run.out;
@@ -142,9 +146,17 @@ TEST(NamesOnWindows, DevicesAndFoldersAreRefusedAsTheZcfFile) {
   TempFile text(city_lines(1, 2));
   ServedPipe pipe;
   const std::string folder = temp_folder();
+  // Also with a colon after the name, as DOS wrote devices, and with the superscript digits
+  // that Windows takes as 1 to 3.
   const std::vector<std::string> names = {
-      "NUL",  "nul",  "CON",        "con.zcf",   folder + "/NUL", folder + "/aux.zcf",
-      "COM1", "LPT9", "\\\\.\\NUL", pipe.path(), folder,
+      "NUL",       "nul",           "CON",
+      "con.zcf",   folder + "/NUL", folder + "/aux.zcf",
+      "COM1",      "LPT9",          "\\\\.\\NUL",
+      pipe.path(), folder,          "NUL:",
+      "nul:",      "COM1:",         "com9:",
+      "LPT3:",     "CONIN$:",       "conout$:",
+      "aux.txt:",  "prn .zcf:",     folder + "/PRN:",
+      "C:NUL:",    "COM\xC2\xB9",   "lpt\xC2\xB3.zcf",
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -155,6 +167,22 @@ TEST(NamesOnWindows, DevicesAndFoldersAreRefusedAsTheZcfFile) {
     EXPECT_EQ(load.status, 5);
     EXPECT_EQ(load.out, "ZCF file not found: " + name + "\r\n");
   }
+}
+
+// A name that no file can have (a character that Windows refuses in names) names no file:
+// not found (2), as on other systems, for the ZCF file and the text alike.
+TEST(NamesOnWindows, NameNoFileCanHaveIsNotFound) {
+  TempFile zcf(zcf_to_extend());
+  for (const std::string name : {"a<b.zcf", "what?.zcf", "a|b", "say \"so\""}) {
+    SCOPED_TRACE(name);
+    ToolRun dump = run_tool(ZCFDUMP_PATH, {name});
+    EXPECT_EQ(dump.status, 2);
+    EXPECT_EQ(dump.out, "ZCF file not found: " + name + "\r\n");
+    ToolRun load = run_tool(ZCFLOAD_PATH, {zcf.path(), name});
+    EXPECT_EQ(load.status, 2);
+    EXPECT_EQ(load.out, "file not found: " + name + "\r\n");
+  }
+  EXPECT_EQ(zcf.read(), zcf_to_extend());
 }
 
 // The text may come from a device: NUL is an empty text, a load of nothing.
@@ -193,6 +221,49 @@ TEST(NamesOnWindows, NamesInAnyLanguage) {
   std::filesystem::remove_all(fs_path(folder));
 }
 
+// Paths longer than MAX_PATH (260 characters) open as shorter ones do, ".." in them too; a
+// missing file there is not found (2), not a name too long.
+TEST(NamesOnWindows, PathsLongerThanMaxPath) {
+  const std::string segment = "a-folder-of-27-characters-x";
+  std::string folder = temp_folder() + "/zcftest-long-" + std::to_string(::GetCurrentProcessId());
+  std::vector<std::wstring> made;  // the test's own names, in the \\?\ form without the limit
+  std::wstring extended = L"\\\\?\\" + fs_path(folder).make_preferred().wstring();
+  for (int i = 0; i <= 12; ++i) {
+    if (i > 0) {
+      folder += "/" + segment;
+      extended += L"\\" + widen(segment);
+    }
+    ASSERT_TRUE(::CreateDirectoryW(extended.c_str(), nullptr)) << ::GetLastError();
+    made.push_back(extended);
+  }
+  ASSERT_GT(folder.size(), 350u);
+  auto put = [&](const wchar_t* name, const std::string& bytes) {
+    Handle file(::CreateFileW((extended + name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              0, nullptr));
+    DWORD n = 0;
+    ASSERT_TRUE(file && ::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &n,
+                                    nullptr));
+    made.push_back(extended + name);
+  };
+  put(L"\\cities.zcf", zcf_to_extend());
+  put(L"\\cities.csv", city_lines(1, 2));
+
+  ToolRun load = run_tool(ZCFLOAD_PATH, {folder + "/cities.zcf", folder + "/cities.csv"});
+  EXPECT_EQ(load.status, 0) << load.out;
+  EXPECT_EQ(load.out, progress_lines(1, 2));
+  ToolRun dump = run_tool(ZCFDUMP_PATH, {folder + "/../" + segment + "/cities.zcf"});
+  EXPECT_EQ(dump.status, 0) << dump.out;
+  TempFile clean(loaded_cleanly(zcf_to_extend(), city_lines(1, 2)));
+  EXPECT_EQ(dump.out, run_tool(ZCFDUMP_PATH, {clean.path()}).out);
+  ToolRun missing = run_tool(ZCFDUMP_PATH, {folder + "/missing.zcf"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "ZCF file not found: " + folder + "/missing.zcf\r\n");
+
+  for (auto name = made.rbegin(); name != made.rend(); ++name) {
+    if (!::DeleteFileW(name->c_str())) ::RemoveDirectoryW(name->c_str());
+  }
+}
+
 // --- the text through a named pipe ----------------------------------------------------
 
 // A text that comes through a named pipe, in pieces that cut its lines and notes anywhere, is
@@ -217,6 +288,25 @@ TEST(TextOnWindows, ThroughANamedPipeAsFromAFile) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, expected.out);
   EXPECT_EQ(through_pipe.read(), from_file.read());
+}
+
+// A write of no bytes by the pipe's writer is no end of the text: the cities after it come
+// too. The pipe ends only when its writer has gone. (Windows hands such a write to the reader
+// as a read of no bytes; Wine hands the reader nothing.)
+TEST(TextOnWindows, AWriteOfNoBytesIsNotTheEnd) {
+  TempFile zcf(zcf_to_extend());
+  TempFile out;
+  ServedPipe text;
+  Child tool(ZCFLOAD_PATH, {zcf.path(), text.path()}, stdout_to_file(out.path()));
+  ASSERT_TRUE(text.wait_for_reader(tool));
+  ASSERT_TRUE(text.write_all_read(city_lines(1, 3)));
+  ASSERT_TRUE(text.write_all_read(""));
+  ASSERT_TRUE(text.write_all_read(city_lines(4, 2)));
+  text.close();
+  ToolRun run = tool.finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.out, progress_lines(1, 5));
+  EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), city_lines(1, 5)));
 }
 
 // --- standard output -------------------------------------------------------------------
@@ -308,8 +398,9 @@ TEST(CtrlC, TurnedOffAtTheStartStaysOff) {
   EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), city_lines(1, 5)));
 }
 
-// A dump whose reader has stopped reading: the write it waits in is cut short, and it ends
-// with 255, its output the start of the full dump, without a report.
+// A dump whose reader has stopped reading: the write it waits in is cut short (or, on a pipe
+// in non-blocking mode, its wait for room ends), and it ends with 255, its output the start
+// of the full dump, without a report.
 TEST(CtrlC, DumpBlockedOnItsOutputStops) {
   REQUIRE_CONSOLE();
   std::string bytes = preamble() + header_record();
@@ -319,15 +410,19 @@ TEST(CtrlC, DumpBlockedOnItsOutputStops) {
   }
   TempFile zcf(bytes);
   const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
-  Child tool(ZCFDUMP_PATH, {zcf.path()});
-  tool.read_at_least(1);
-  ASSERT_TRUE(send_ctrl_c());
-  ToolRun run = tool.finish(std::chrono::seconds(30));
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
-  EXPECT_TRUE(full.starts_with(run.out));
-  EXPECT_LT(run.out.size(), full.size() / 2);
+  for (StdoutTo to : {StdoutTo::kPipe, StdoutTo::kNonBlockingPipe}) {
+    SCOPED_TRACE(to == StdoutTo::kPipe ? "blocking pipe" : "non-blocking pipe");
+    Child tool(ZCFDUMP_PATH, {zcf.path()}, stdout_to(to));
+    tool.read_at_least(1);
+    ASSERT_TRUE(send_ctrl_c());
+    EXPECT_TRUE(tool.ends_within(std::chrono::seconds(10))) << "it waited for its reader";
+    ToolRun run = tool.finish(std::chrono::seconds(30));
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.find("Runtime error"), std::string::npos);
+    EXPECT_TRUE(full.starts_with(run.out));
+    EXPECT_LT(run.out.size(), full.size() / 2);
+  }
 }
 
 }  // namespace

@@ -1,3 +1,7 @@
+// The record walk (zcf/walk.h) and its read windows (zcf/file_window.h) over files of the
+// system: the order of the visits, where the walk ends, files cut at every length, and a file
+// that shrank after its open.
+// A file of its own: the walk both tools share.
 #include "zcf/walk.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
 #include "zcf/file_window.h"
 #include "zcf/format.h"

@@ -43,7 +43,7 @@ enum class Target : uint16_t {
 // Second group of the location: what was being done.
 enum class Op : uint16_t {
   kOpen = 1,
-  kSize = 2,         // taking the file size when it is opened
+  kSize = 2,         // taking the file's size
   kReadHeader = 3,   // a record header
   kReadPayload = 4,  // a record payload
   kReadNote = 5,     // the note record a city refers to

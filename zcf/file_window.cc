@@ -17,8 +17,16 @@ void FileWindow::attach(os::File file, uint64_t file_size, Target target) {
   window_size_ = 0;
 }
 
+Failure FileWindow::take_size_again() {
+  uint64_t size = 0;
+  Failure failure = os::file_size(file_, target_, &size);
+  if (failure) return failure;
+  file_size_ = std::max(file_size_, size);
+  return kNoFailure;
+}
+
 Failure FileWindow::get_uncached(uint64_t pos, size_t n, size_t want, Op op, const uint8_t** data) {
-  // The size taken at open bounds every read: nothing past it is asked of the file.
+  // The size taken (at open, or again) bounds every read: nothing past it is asked of the file.
   if (pos > file_size_ || n > file_size_ - pos) return fail(kShortRead, target_, op);
   Failure failure = refill(pos, n, want, op);
   if (failure) return failure;

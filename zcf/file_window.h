@@ -1,8 +1,9 @@
 // A read window over a file: a fixed buffer, taken once, refilled by positioned reads as a
 // reader moves on. Every read is checked against the file size taken when the file was
-// opened, and against what the read delivers (the file may shrink meanwhile): bytes that do
-// not exist are a short read, code 100, never undefined behaviour. A file that shrinks under
-// a memory map would end the process instead, which is why the tools never map a file.
+// opened (or taken again, see take_size_again()), and against what the read delivers (the file may
+// shrink meanwhile): bytes that do not exist are a short read, code 100, never undefined behaviour.
+// A file that shrinks under a memory map would end the process instead, which is why the tools
+// never map a file.
 //
 // Behind the bytes it holds, a window keeps kMaxBlockSize more bytes readable (stale ones, or
 // zeros), so that the scans that work in blocks (zcf/byte_block.h) may load a whole block at
@@ -33,6 +34,10 @@ class FileWindow {
 
   void attach(os::File file, uint64_t file_size, Target target);
   uint64_t file_size() const { return file_size_; }
+  // Takes the file's size again, for a reader that meets a record running past the size it
+  // has: the file may have grown since. A file that shrank keeps the size it had, so that the
+  // window still never reaches past it; reads of what vanished are short reads as before.
+  Failure take_size_again();
 
   // Makes the n bytes at pos readable (n <= capacity) and points *data at them; the pointer
   // stays valid until the next call. Fails with code 100 when any of them is missing.

@@ -9,6 +9,9 @@
 //
 // Stop requests (Ctrl-C, SIGTERM, SIGHUP; on Windows Ctrl-C, Ctrl-Break, closing the
 // console) are heard here and only here; see "Stop requests" below for the whole policy.
+//
+// Besides the system's files, every file operation here also takes a file held in memory
+// (zcf/memory_file.h), which tests and fuzz targets give the tools.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +51,10 @@ Failure open_existing(const char* path, OpenMode mode, Target target, File* file
 inline bool in_use(const Failure& failure) {
   return failure.code == kAccessDenied && failure.op == Op::kLock;
 }
+
+// The size of an open regular file as it is now, for a reader that finds the file has grown
+// since the size that open_existing() took (a load committed meanwhile).
+Failure file_size(File file, Target target, uint64_t* size);
 
 // Closes the file; its failure (a delayed write error, say) is reported at Op::kClose.
 Failure close(File file, Target target);
@@ -92,12 +99,20 @@ enum class Use { kInParts, kWhole };
 void* allocate(size_t n, Use use = Use::kInParts);
 void release(void* p);
 
+// For tests and fuzz targets that run the tools many times in one process: while it is on,
+// release() keeps what it is given, and allocate() hands it out again for the same size and
+// use, so that a run need not map and fault in fresh pages for every buffer. A block handed
+// out again holds what its last run left in it, and the fault hook is not asked about it.
+// Off in the tools.
+void keep_released_memory(bool keep);
+
 // Stop requests.
 //
 // A stop request only raises a flag (and, so that no wait can miss it, wakes every wait).
 // The tools test it at exactly two kinds of places, both in this layer:
 //   - every wait on a file (a text read from a pipe, FIFO or terminal; a write to standard
-//     output that cannot go on): the wait ends at once with kInterrupted;
+//     output that cannot go on; an open that another process's lease on the file holds up):
+//     the wait ends at once with kInterrupted;
 //   - every read of a file (read_at, read_some): a long run without waits, a huge ZCF file or
 //     a never-ending line of text, is stopped at its next read window.
 // Writes to the ZCF file, truncation, sync and close never test it: what a load has begun to
@@ -105,7 +120,8 @@ void release(void* p);
 // output takes without waiting, then reports kInterrupted.
 // What the tools do then: zcfdump ends between two city lines; zcfload drops the city whose
 // line or note it was reading, keeps the whole cities it has, and commits them. Both end with
-// exit status 255 and no report.
+// exit status 255 and no report, also after a request heard where nothing tests it (during
+// the commit, say): see zcf::finish().
 //
 // Installs the handlers; a stop signal that was ignored when the tool started stays ignored.
 // Also makes a closed pipe and a file size limit failed writes, not the end of the process.
@@ -115,18 +131,20 @@ bool stop_requested();
 void request_stop();
 void clear_stop_request();
 
-// The command line's arguments, argv[0] first, as UTF-8. On Windows they are taken from the
-// wide command line, since main's argv holds only what the ANSI code page can (a name in
-// another language would not open); elsewhere they are argv as it is. Kept until the end.
+// The command line's arguments, argv[0] first, as UTF-8. On Windows the tools' main is
+// wmain, whose argv is the wide command line as the C runtime splits it: an ANSI argv holds
+// only what the code page can (a name in another language would not open), and splitting the
+// line with shell32 would load user32, after which the system no longer tells a console
+// program of logoff and shutdown. Elsewhere they are argv as it is. Kept until the end.
 struct Arguments {
   int count;
   char** values;
 };
-Arguments arguments(int argc, char** argv);
-
-// The code for the system's own error number (errno; GetLastError() on Windows) of a failed
-// operation other than an open, and of a failed open of `path`.
-uint16_t code_for_system_error(int err);
-uint16_t code_for_open_error(int err, const char* path);
+#ifdef _WIN32
+using ArgumentChar = wchar_t;
+#else
+using ArgumentChar = char;
+#endif
+Arguments arguments(int argc, ArgumentChar** argv);
 
 }  // namespace zcf::os

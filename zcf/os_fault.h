@@ -9,16 +9,19 @@
 
 namespace zcf::os {
 
-// The system calls the layer makes, as the injector counts them.
+// The steps of the layer's operations (os.h) that make a system call, as the injector counts
+// them. Each system asks the hook only where it makes a call of its own: on Windows the open
+// itself takes the ZCF file for one load, and a read or write is its own wait, so there no
+// call is counted as kLock or kWait.
 enum class Call : uint8_t {
-  kOpen,
-  kLock,
-  kSize,
-  kRead,     // read_some's read
-  kReadAt,   // read_at's positioned read
-  kWrite,    // write_all's write
-  kWriteAt,  // write_at's positioned write
-  kWait,     // the wait before a read or a write that cannot go on
+  kOpen,      // open_existing's open of the name
+  kLock,      // open_existing taking the ZCF file for one load alone
+  kSize,      // open_existing learning the file's kind and size
+  kReadSome,  // one read of read_some
+  kReadAt,    // one read of read_at
+  kWriteAll,  // one write of write_all
+  kWriteAt,   // one write of write_at
+  kWait,      // the wait before a read or a write that cannot go on
   kTruncate,
   kSync,
   kClose,
@@ -27,13 +30,14 @@ enum class Call : uint8_t {
 
 enum class Fault : uint8_t {
   kNone,
-  kIo,          // a device error (EIO)
-  kNoSpace,     // the disk is full (ENOSPC)
-  kInterrupt,   // the call was interrupted before it did anything (EINTR)
-  kWouldBlock,  // the call would have had to wait (EAGAIN)
-  kShort,       // a read or write moves only *n bytes (the hook sets *n, at least 1)
-  kCrash,       // a write moves only *n bytes, then the process ends with kCrashStatus;
-                // any other call ends the process right before it is made
+  kIo,           // a device error (EIO)
+  kNoSpace,      // the disk is full (ENOSPC)
+  kInterrupt,    // the call was interrupted before it did anything (EINTR)
+  kWouldBlock,   // the call would have had to wait (EAGAIN)
+  kShort,        // a read or write moves only *n bytes (the hook sets *n, at least 1)
+  kCrash,        // a write moves only *n bytes, then the process ends with kCrashStatus;
+                 // any other call ends the process right before it is made
+  kSystemError,  // the call fails with the system's error set_injected_system_error() gave
 };
 
 inline constexpr int kCrashStatus = 86;
@@ -44,9 +48,9 @@ using FaultHook = Fault (*)(Call call, size_t* n);
 
 void set_fault_hook(FaultHook hook);
 
-// For the layer's implementations: what the hook says of the call about to be made, with *n
-// the bytes it may then move (cut short for kShort and kCrash, as asked otherwise). kNone
-// when no hook is set.
-Fault injected_fault(Call call, size_t* n);
+// The system's own error number (errno; GetLastError() on Windows) that a call answered with
+// Fault::kSystemError fails with: so a test holds each of the system's errors to the tool's
+// code, through the layer.
+void set_injected_system_error(int err);
 
 }  // namespace zcf::os

@@ -14,6 +14,7 @@
 
 #include "zcf/os.h"
 #include "zcf/os_fault.h"
+#include "zcf/os_system.h"
 
 namespace zcf::os {
 namespace {
@@ -23,30 +24,6 @@ volatile sig_atomic_t g_stop = 0;
 // it waits on, so a request that comes between a test of the flag and the wait still ends it.
 int g_wake[2] = {-1, -1};
 bool g_tick_handler = false;
-
-// What the injector asks of the call about to be made: an error to fail with instead, and
-// whether the process is to end right after it (the hook has then cut *n short).
-struct Plan {
-  int error = 0;
-  bool crash = false;
-};
-
-Plan consult(Call call, size_t* n) {
-  switch (injected_fault(call, n)) {
-    case Fault::kIo:
-      return {EIO, false};
-    case Fault::kNoSpace:
-      return {ENOSPC, false};
-    case Fault::kInterrupt:
-      return {EINTR, false};
-    case Fault::kWouldBlock:
-      return {EAGAIN, false};
-    case Fault::kCrash:
-      return {0, true};
-    default:
-      return {};
-  }
-}
 
 // Runs one system call that moves up to n bytes, as the injector plans it.
 template <typename Syscall>
@@ -62,26 +39,8 @@ ssize_t transfer(Call call, size_t n, Syscall syscall) {
   return r;
 }
 
-// Runs one system call that moves no bytes.
-template <typename Syscall>
-int control(Call call, Syscall syscall) {
-  size_t none = 0;
-  Plan plan = consult(call, &none);
-  if (plan.error != 0) {
-    errno = plan.error;
-    return -1;
-  }
-  if (plan.crash) std::_Exit(kCrashStatus);  // a crash right before the call
-  return syscall();
-}
-
-bool retry(int err) {
-  return err == EINTR || err == EAGAIN || err == EWOULDBLOCK;
-}
-
-Failure stopped(Target target, Op op) {
-  return fail(kInterrupted, target, op);
-}
+// The pause between two opens of a file that another process holds a lease on.
+constexpr int kOpenRetryMs = 10;
 
 enum class Wait { kReady, kStopped, kFailed };
 
@@ -142,6 +101,17 @@ int fd_of(File file) {
 
 }  // namespace
 
+// The injector's errors as errno gives them; "would block" has two numbers on some systems.
+const SystemErrors kSystemErrors = {EIO, ENOSPC, EINTR, EAGAIN, EWOULDBLOCK};
+
+SystemError last_error() {
+  return errno;
+}
+
+void set_last_error(SystemError err) {
+  errno = err;
+}
+
 uint16_t code_for_system_error(int err) {
   switch (err) {
     case ENOENT:
@@ -193,16 +163,27 @@ uint16_t code_for_open_error(int err, const char* path) {
   return kFileNotFound;
 }
 
+namespace system {
+
 Failure open_existing(const char* path, OpenMode mode, Target target, File* file, uint64_t* size) {
   bool update = mode == OpenMode::kUpdateRecords;
   // O_NONBLOCK: neither a FIFO (which would wait for its writer) nor a device may block the
   // open. The description is the tool's own, so the flag changes nothing for anyone else.
   int flags = (update ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd;
-  do {
+  for (;;) {
     fd = control(Call::kOpen, [&] { return ::open(path, flags); });
-  } while (fd < 0 && retry(errno));
-  if (fd < 0) return fail(code_for_open_error(errno, path), target, Op::kOpen);
+    if (fd >= 0) break;
+    if (errno == EINTR) continue;
+    if (!retry(errno)) return fail(code_for_open_error(errno, path), target, Op::kOpen);
+    // Another process holds a lease on the file (a file server does): the open would have to
+    // wait until the lease is broken. It waits as every wait does, hearing a stop request,
+    // and tries again after a pause: at once it would spin.
+    if (g_stop) return stopped(target, Op::kOpen);
+    pollfd wake = {g_wake[0], POLLIN, 0};
+    (void)::poll(&wake, 1, kOpenRetryMs);
+    if (g_stop) return stopped(target, Op::kOpen);
+  }
 
   auto refuse = [fd](Failure failure) {
     ::close(fd);
@@ -231,6 +212,17 @@ Failure open_existing(const char* path, OpenMode mode, Target target, File* file
   }
   *file = File{fd, !S_ISREG(st.st_mode)};
   *size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+  return kNoFailure;
+}
+
+Failure file_size(File file, Target target, uint64_t* size) {
+  struct stat st;
+  int r;
+  do {
+    r = control(Call::kSize, [&] { return ::fstat(fd_of(file), &st); });
+  } while (r != 0 && retry(errno));
+  if (r != 0) return fail(code_for_system_error(errno), target, Op::kSize);
+  *size = static_cast<uint64_t>(st.st_size);
   return kNoFailure;
 }
 
@@ -280,7 +272,7 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
       if (w == Wait::kFailed) return fail(code_for_system_error(err), target, op);
     }
     ssize_t r =
-        transfer(Call::kRead, n, [&](size_t count) { return ::read(fd_of(file), buf, count); });
+        transfer(Call::kReadSome, n, [&](size_t count) { return ::read(fd_of(file), buf, count); });
     if (r >= 0) {
       *got = static_cast<size_t>(r);
       return kNoFailure;
@@ -324,7 +316,7 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
     ssize_t r;
     {
       WriteTick tick(file.waits);
-      r = transfer(Call::kWrite, n - done,
+      r = transfer(Call::kWriteAll, n - done,
                    [&](size_t count) { return ::write(fd_of(file), p + done, count); });
     }
     if (r > 0) {
@@ -378,11 +370,15 @@ Failure sync(File file, Target target) {
   return kNoFailure;
 }
 
+}  // namespace system
+
 File standard_output() {
   struct stat st;
   bool regular = ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
   return File{STDOUT_FILENO, !regular};
 }
+
+namespace system {
 
 Failure check_open(File file, Target target) {
   if (::fcntl(fd_of(file), F_GETFD) < 0) return fail(kNotOpen, target, Op::kCheck);
@@ -410,6 +406,8 @@ void* allocate(size_t n, Use use) {
 void release(void* p) {
   std::free(p);
 }
+
+}  // namespace system
 
 namespace {
 

@@ -12,8 +12,6 @@
 // wait on a file is an overlapped read waited on together with that event. A write to a pipe
 // or console that blocks is cut short from the handler's thread (see cut_blocked_calls).
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 
 #include "zcf/os.h"
 #include "zcf/os_fault.h"
+#include "zcf/os_system.h"
 
 namespace zcf::os {
 namespace {
@@ -38,58 +37,6 @@ HANDLE g_main_thread = nullptr;
 // or a read of a console, which waits however it is asked.
 std::atomic<bool> g_call_may_block{false};
 std::atomic<bool> g_cutter_running{false};
-
-// The injector's errors as the system's own: a device error, a full disk, a call cut short
-// before it did anything, and one that would have had to wait.
-constexpr DWORD kInjectedIo = ERROR_GEN_FAILURE;
-constexpr DWORD kInjectedNoSpace = ERROR_DISK_FULL;
-constexpr DWORD kCutShort = ERROR_OPERATION_ABORTED;
-constexpr DWORD kWouldWait = ERROR_IO_PENDING;
-
-// What the injector asks of the call about to be made: an error to fail with instead, and
-// whether the process is to end right after it (the hook has then cut *n short).
-struct Plan {
-  DWORD error = 0;
-  bool crash = false;
-};
-
-Plan consult(Call call, size_t* n) {
-  switch (injected_fault(call, n)) {
-    case Fault::kIo:
-      return {kInjectedIo, false};
-    case Fault::kNoSpace:
-      return {kInjectedNoSpace, false};
-    case Fault::kInterrupt:
-      return {kCutShort, false};
-    case Fault::kWouldBlock:
-      return {kWouldWait, false};
-    case Fault::kCrash:
-      return {0, true};
-    default:
-      return {};
-  }
-}
-
-// Runs one system call that moves no bytes; false with the error in *err when it fails.
-template <typename Syscall>
-bool control(Call call, DWORD* err, Syscall syscall) {
-  size_t none = 0;
-  Plan plan = consult(call, &none);
-  if (plan.error != 0) {
-    *err = plan.error;
-    return false;
-  }
-  if (plan.crash) std::_Exit(kCrashStatus);  // a crash right before the call
-  if (syscall()) return true;
-  *err = ::GetLastError();
-  return false;
-}
-
-// A call cut short before it did anything (a cancelled call, or the injector's interrupt),
-// or one that would have had to wait: tried again.
-bool retry(DWORD err) {
-  return err == kCutShort || err == kWouldWait;
-}
 
 // The most one ReadFile or WriteFile moves: its count is 32 bits.
 constexpr size_t kMostPerCall = size_t{1} << 30;
@@ -107,10 +54,6 @@ OVERLAPPED at_offset(uint64_t pos) {
 
 HANDLE handle_of(File file) {
   return reinterpret_cast<HANDLE>(file.handle);
-}
-
-Failure stopped(Target target, Op op) {
-  return fail(kInterrupted, target, op);
 }
 
 // The layer takes names as UTF-8 (arguments() gives them so) and the system as UTF-16.
@@ -134,21 +77,40 @@ bool is_one_of(std::wstring_view word, std::initializer_list<std::wstring_view> 
 }
 
 // A name of a device rather than a file: anything in the \\.\ namespace, or a DOS device name
-// (CON, NUL, AUX, PRN, COM1 to COM9, LPT1 to LPT9) as the last part of a path, with or without
-// an extension, which names the device in every folder. Opening a device may wait or act on
-// it, so a ZCF file of such a name is refused before any open.
+// (CON, NUL, AUX, PRN, CONIN$, CONOUT$, COM1 to COM9, LPT1 to LPT9, and COM and LPT with a
+// superscript 1, 2 or 3) as the last part of a path, with or without an extension (spaces
+// before it too) or a colon after it (NUL:, nul.txt:), which names the device in every folder.
+// Opening a device may wait or act on it, so a ZCF file of such a name is refused before any
+// open.
 bool names_a_device(const std::wstring& path) {
   if (path.starts_with(L"\\\\.\\") || path.starts_with(L"//./")) return true;
-  size_t start = path.find_last_of(L"\\/:");
   std::wstring_view last(path);
-  last.remove_prefix(start == std::wstring::npos ? 0 : start + 1);
+  if (last.ends_with(L':')) last.remove_suffix(1);
+  size_t start = last.find_last_of(L"\\/:");
+  last.remove_prefix(start == std::wstring_view::npos ? 0 : start + 1);
   last = last.substr(0, last.find(L'.'));
   while (!last.empty() && last.back() == L' ') last.remove_suffix(1);
   if (is_one_of(last, {L"CON", L"NUL", L"AUX", L"PRN", L"CONIN$", L"CONOUT$"})) return true;
-  if (last.size() == 4 && last[3] >= L'1' && last[3] <= L'9') {
-    return is_one_of(last.substr(0, 3), {L"COM", L"LPT"});
-  }
-  return false;
+  if (last.size() != 4 || !is_one_of(last.substr(0, 3), {L"COM", L"LPT"})) return false;
+  wchar_t digit = last[3];
+  return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+         digit == L'\u00B3';
+}
+
+// The name to open: as it is, or, when its full path is longer than MAX_PATH allows (259
+// characters), that full path in the \\?\ form, which the system takes without that limit
+// and as it is (GetFullPathNameW has already resolved ".", ".." and "/").
+std::wstring name_to_open(const std::wstring& name) {
+  if (name.starts_with(L"\\\\?\\") || name.starts_with(L"\\\\.\\")) return name;
+  DWORD n = ::GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+  if (n <= MAX_PATH) return name;  // also 0: the open then says what is wrong with the name
+  std::wstring full(n, L'\0');
+  DWORD length = ::GetFullPathNameW(name.c_str(), n, full.data(), nullptr);
+  if (length == 0 || length >= n) return name;
+  full.resize(length);
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) return full;
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);  // \\server\share
+  return L"\\\\?\\" + full;
 }
 
 enum class Wait { kDone, kStopped, kFailed };
@@ -170,10 +132,27 @@ Wait finish_overlapped(HANDLE handle, OVERLAPPED* ov, DWORD* moved, DWORD* err) 
   return Wait::kFailed;
 }
 
+// A write to a pipe in non-blocking mode that found no room waits a millisecond before it
+// tries again, or less when a stop request comes.
+void pause_for_room() {
+  if (g_stop_event == nullptr || ::WaitForSingleObject(g_stop_event, 1) == WAIT_FAILED) {
+    ::Sleep(1);
+  }
+}
+
 // The end of the text: a pipe whose writer has gone (closed, or disconnected its end) ends as
 // a file does.
 bool is_end(DWORD err) {
   return err == ERROR_HANDLE_EOF || err == ERROR_BROKEN_PIPE || err == ERROR_PIPE_NOT_CONNECTED;
+}
+
+// A read of a text that may wait that succeeds with no bytes is its end only where nothing
+// else is meant (NUL; a console's Ctrl-Z). From a pipe it is the writer's write of no bytes,
+// since a pipe ends when its writer has gone (is_end). From a console in line-input mode with
+// ERROR_OPERATION_ABORTED it is a Ctrl-C: a stop request, heard on the next round, or nothing
+// when Ctrl-C was turned off at the start.
+bool empty_read_ends(HANDLE h, DWORD why_empty) {
+  return why_empty != ERROR_OPERATION_ABORTED && ::GetFileType(h) != FILE_TYPE_PIPE;
 }
 
 // Runs on the control handler's thread after a stop request, for as long as the process
@@ -211,11 +190,31 @@ BOOL WINAPI on_console_control(DWORD event) {
 
 }  // namespace
 
+// Missing from MinGW-w64's winerror.h.
+constexpr DWORD kDiskQuotaExceeded = 1295;  // ERROR_DISK_QUOTA_EXCEEDED
+
+// The injector's errors as the system's own: a device error, a full disk, a call cut short
+// before it did anything (a cancelled call), and one that would have had to wait.
+const SystemErrors kSystemErrors = {ERROR_GEN_FAILURE, ERROR_DISK_FULL, ERROR_OPERATION_ABORTED,
+                                    ERROR_IO_PENDING, ERROR_IO_PENDING};
+
+SystemError last_error() {
+  return ::GetLastError();
+}
+
+void set_last_error(SystemError err) {
+  ::SetLastError(err);
+}
+
 uint16_t code_for_system_error(int err) {
   switch (static_cast<DWORD>(err)) {
     case ERROR_FILE_NOT_FOUND:
+    // A name no file can have (a character Windows refuses in names): no such file.
+    case ERROR_INVALID_NAME:
       return kFileNotFound;
     case ERROR_PATH_NOT_FOUND:
+    // A name too long, as ENAMETOOLONG on POSIX systems.
+    case ERROR_FILENAME_EXCED_RANGE:
       return kPathNotFound;
     case ERROR_TOO_MANY_OPEN_FILES:
       return kTooManyOpenFiles;
@@ -230,6 +229,9 @@ uint16_t code_for_system_error(int err) {
       return kNotOpen;
     case ERROR_HANDLE_DISK_FULL:
     case ERROR_DISK_FULL:
+    // The user's quota, and the file system's largest file, as EDQUOT and EFBIG.
+    case kDiskQuotaExceeded:
+    case ERROR_FILE_TOO_LARGE:
     case ERROR_BROKEN_PIPE:
     case ERROR_NO_DATA:
     // A write to a pipe whose reader has gone, as a named pipe (and under Wine a POSIX pipe)
@@ -251,6 +253,8 @@ uint16_t code_for_open_error(int err, const char*) {
   return code_for_system_error(err);
 }
 
+namespace system {
+
 Failure open_existing(const char* path, OpenMode mode, Target target, File* file, uint64_t* size) {
   std::wstring name;
   if (!to_wide(path, &name)) {
@@ -259,6 +263,7 @@ Failure open_existing(const char* path, OpenMode mode, Target target, File* file
   bool update = mode == OpenMode::kUpdateRecords;
   bool records = mode != OpenMode::kReadText;
   if (records && names_a_device(name)) return fail(kAccessDenied, target, Op::kOpen);
+  name = name_to_open(name);
 
   DWORD access = GENERIC_READ;
   // A dump shares reading and writing: it never blocks a load nor is blocked by one. The
@@ -292,19 +297,6 @@ Failure open_existing(const char* path, OpenMode mode, Target target, File* file
     ::CloseHandle(h);
     return failure;
   };
-  if (update) {
-    // The share mode of the open took the file for this load alone; the injector still sees
-    // the step where the POSIX layer takes its lock.
-    bool locked;
-    do {
-      locked = control(Call::kLock, &err, [] { return true; });
-    } while (!locked && err == kCutShort);
-    // A lock that would have to wait is one that another load holds.
-    if (!locked && err == kWouldWait) return refuse(fail(kAccessDenied, target, Op::kLock));
-    if (!locked) {
-      return refuse(fail(code_for_system_error(static_cast<int>(err)), target, Op::kLock));
-    }
-  }
   DWORD type = FILE_TYPE_UNKNOWN;
   LARGE_INTEGER bytes = {};
   bool sized;
@@ -335,6 +327,19 @@ Failure open_existing(const char* path, OpenMode mode, Target target, File* file
   }
   *file = File{reinterpret_cast<std::intptr_t>(h), !regular};
   *size = regular ? static_cast<uint64_t>(bytes.QuadPart) : 0;
+  return kNoFailure;
+}
+
+Failure file_size(File file, Target target, uint64_t* size) {
+  DWORD err = 0;
+  LARGE_INTEGER bytes = {};
+  bool sized;
+  do {
+    sized =
+        control(Call::kSize, &err, [&] { return ::GetFileSizeEx(handle_of(file), &bytes) != 0; });
+  } while (!sized && retry(err));
+  if (!sized) return fail(code_for_system_error(static_cast<int>(err)), target, Op::kSize);
+  *size = static_cast<uint64_t>(bytes.QuadPart);
   return kNoFailure;
 }
 
@@ -386,24 +391,14 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
   for (;;) {
     if (g_stop) return stopped(target, op);
     DWORD err = 0;
-    if (file.waits) {
-      // Where the POSIX layer waits before its read; here the read itself is waited on.
-      size_t none = 0;
-      Plan wait = consult(Call::kWait, &none);
-      if (wait.crash) std::_Exit(kCrashStatus);  // a crash right before the wait
-      err = wait.error;
-      if (err != 0) {
-        if (retry(err)) continue;
-        return fail(code_for_system_error(static_cast<int>(err)), target, op);
-      }
-    }
     size_t count = n;
-    Plan plan = consult(Call::kRead, &count);
+    Plan plan = consult(Call::kReadSome, &count);
     if (plan.error != 0) {
       if (retry(plan.error)) continue;
       return fail(code_for_system_error(static_cast<int>(plan.error)), target, op);
     }
     DWORD moved = 0;
+    DWORD why_empty = NO_ERROR;  // what the system says of a read that gave no bytes
     Wait w = Wait::kDone;
     if (!file.waits) {
       if (!::ReadFile(h, buf, chunk(count), &moved, nullptr)) err = ::GetLastError();
@@ -414,7 +409,9 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
         return fail(code_for_system_error(static_cast<int>(::GetLastError())), target, op);
       }
       g_call_may_block = true;  // a console reads as it is asked, waiting
+      ::SetLastError(NO_ERROR);
       bool done = ::ReadFile(h, buf, chunk(count), &moved, &ov) != 0;
+      if (done && moved == 0) why_empty = ::GetLastError();
       g_call_may_block = false;
       if (!done) {
         err = ::GetLastError();
@@ -432,6 +429,7 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
       if (retry(err)) continue;
       return fail(code_for_system_error(static_cast<int>(err)), target, op);
     }
+    if (moved == 0 && file.waits && !empty_read_ends(h, why_empty)) continue;
     *got = moved;
     return kNoFailure;
   }
@@ -471,21 +469,14 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
   const auto* p = static_cast<const uint8_t*>(buf);
   size_t done = 0;
   bool cut = false;
+  // The most one write asks for: halved each time a pipe in non-blocking mode has no room,
+  // since some take all of a write or nothing, and one larger than the pipe would never go.
+  size_t most = kMostPerCall;
   while (done < n) {
-    // Where the POSIX layer waits for room; here the write itself blocks, and a stop request
-    // cuts it short (cut_blocked_calls). Once a stop is requested nothing waits any more.
-    if (file.waits && !g_stop) {
-      size_t none = 0;
-      Plan wait = consult(Call::kWait, &none);
-      if (wait.crash) std::_Exit(kCrashStatus);
-      DWORD err = wait.error;
-      if (err != 0 && !retry(err)) {
-        *written = done;
-        return fail(code_for_system_error(static_cast<int>(err)), target, Op::kWrite);
-      }
-    }
-    size_t count = n - done;
-    Plan plan = consult(Call::kWrite, &count);
+    // No wait for room here: the write itself blocks, and a stop request cuts it short
+    // (cut_blocked_calls); a non-blocking pipe without room waits below.
+    size_t count = n - done < most ? n - done : most;
+    Plan plan = consult(Call::kWriteAll, &count);
     DWORD err = plan.error;
     DWORD moved = 0;
     if (err == 0) {
@@ -498,12 +489,21 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
     if (plan.crash) std::_Exit(kCrashStatus);
     if (moved > 0) {
       done += moved;
+      most = most < kMostPerCall / 2 ? most * 2 : kMostPerCall;
       continue;
     }
-    if (err != 0 && retry(err)) {
+    // A pipe in non-blocking mode (PIPE_NOWAIT) that has no room yet takes nothing and says
+    // so by success: a wait, for which Windows offers nothing to wait on but time, and which
+    // a stop request ends.
+    bool no_room = err == 0 && file.waits && count > 0;
+    if (no_room || (err != 0 && retry(err))) {
       if (g_stop) {
         cut = true;
         break;
+      }
+      if (no_room) {
+        pause_for_room();
+        most = count > 1 ? count / 2 : 1;
       }
       continue;
     }
@@ -547,11 +547,15 @@ Failure sync(File file, Target target) {
 
 // The handle as it is: WriteFile takes the bytes as they are, with none of the C runtime's
 // LF to CR LF translation, whether it is a console, a file or a pipe.
+}  // namespace system
+
 File standard_output() {
   HANDLE h = ::GetStdHandle(STD_OUTPUT_HANDLE);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return File{kNoHandle, false};
   return File{reinterpret_cast<std::intptr_t>(h), ::GetFileType(h) != FILE_TYPE_DISK};
 }
+
+namespace system {
 
 // A process started without standard output has no handle, or one that names nothing.
 Failure check_open(File file, Target target) {
@@ -574,6 +578,8 @@ void* allocate(size_t n, Use /*use*/) {
 void release(void* p) {
   std::free(p);
 }
+
+}  // namespace system
 
 // A process whose Ctrl-C was turned off when it started (SetConsoleCtrlHandler(NULL, TRUE),
 // inherited) is not told of Ctrl-C: that stays so.
@@ -599,22 +605,18 @@ void clear_stop_request() {
   if (g_stop_event != nullptr) ::ResetEvent(g_stop_event);
 }
 
-Arguments arguments(int argc, char** argv) {
-  int count = 0;
-  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-  if (wide == nullptr) return Arguments{argc, argv};
+Arguments arguments(int argc, wchar_t** argv) {
   // Kept until the process ends, as main's own argv is.
-  char** utf8 = static_cast<char**>(std::calloc(static_cast<size_t>(count) + 1, sizeof(char*)));
-  if (utf8 == nullptr) return Arguments{argc, argv};
-  for (int i = 0; i < count; ++i) {
-    int n = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+  char** utf8 = static_cast<char**>(std::calloc(static_cast<size_t>(argc) + 1, sizeof(char*)));
+  if (utf8 == nullptr) return Arguments{0, nullptr};
+  for (int i = 0; i < argc; ++i) {
+    int n = ::WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
     utf8[i] = static_cast<char*>(std::malloc(static_cast<size_t>(n > 0 ? n : 1)));
-    if (utf8[i] == nullptr) return Arguments{argc, argv};
+    if (utf8[i] == nullptr) return Arguments{i, utf8};
     utf8[i][0] = '\0';
-    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, utf8[i], n, nullptr, nullptr);
+    if (n > 0) ::WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, utf8[i], n, nullptr, nullptr);
   }
-  ::LocalFree(wide);
-  return Arguments{count, utf8};
+  return Arguments{argc, utf8};
 }
 
 }  // namespace zcf::os

@@ -17,7 +17,10 @@ int finish(Output& out, Failure failure) {
   Failure flushed = out.allocated() ? out.flush() : kNoFailure;
   if (!failure) failure = flushed;
   if (failure.code == kInterrupted) return kInterrupted;
-  if (!failure) return 0;
+  // A stop request heard where nothing tests it (the commit, the close, a write to a file
+  // that never waits) still ends the run as a stop: one status for one stop, wherever
+  // standard output goes.
+  if (!failure) return os::stop_requested() ? kInterrupted : 0;
   char report[40];  // "Runtime error NNN at TTTT:OOOO." CR LF is 33 bytes
   size_t n = format_report(failure, report);
   size_t written;

@@ -19,7 +19,8 @@ int check_start(Output& out, bool allocated, int argc, int arguments, std::strin
 // Ends a run that stopped with `failure` (or none): writes out what is buffered, then
 // "Runtime error NNN at TTTT:OOOO." for a failure other than a stop request. Returns the exit
 // status: 0, the failure's code, or 255 for a stop request (which never has a report, even
-// when it came during this last write).
+// when it came during this last write). A run without failure that heard a stop request at
+// any moment ends with 255 too.
 int finish(Output& out, Failure failure);
 
 // Ends a run with one line of its own instead of a report (a file that cannot be opened, or

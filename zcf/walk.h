@@ -8,6 +8,11 @@
 //   kBehindHeader (load): stop when the position just behind the header read last (0 before
 //     the first) is at or beyond the file size, whatever that header's length says.
 // Otherwise a header that is not wholly in the file is a short read, code 100.
+//
+// The dump reads a file that a load may commit to meanwhile, which makes the file grow and
+// turns its end record into the first new city. So under kBeforeHeader a record that runs
+// past the size the walk has (its header or its payload) makes the walk take the size once
+// more before that counts: only a file still too short then is a short read.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +33,11 @@ class RecordWalk {
   // arrive in one read (see FileWindow::get_ahead).
   RecordWalk(FileWindow& file, EndTest end_test, size_t ahead = kHeaderSize)
       : file_(file), end_test_(end_test), ahead_(ahead < kHeaderSize ? kHeaderSize : ahead) {}
+
+  // The walk ends before the record at `position`, or before any record behind it, as if
+  // the file ended there: a walk over the same records as an earlier one ends where that one
+  // ended. Set before the first next().
+  void end_before(uint64_t position) { limit_ = position; }
 
   // Moves to the next record and reads its header. Returns false when the walk is over, or
   // has failed (then *failure is set). A live end record is not returned: it ends the walk
@@ -54,8 +64,9 @@ class RecordWalk {
   void see_window() {
     view_start_ = file_.start();
     view_bytes_ = file_.bytes();
-    view_ready_ = file_.end();
+    view_ready_ = file_.end() < limit_ ? file_.end() : limit_;
   }
+  bool runs_past(uint64_t size) const;
   void finish() {
     done_ = true;
     view_ready_ = 0;
@@ -68,10 +79,12 @@ class RecordWalk {
   uint64_t position_ = 0;
   uint64_t read_position_ = 0;
   RecordHeader header_;
+  uint64_t limit_ = UINT64_MAX;
   bool done_ = false;
   bool met_live_end_ = false;
+  bool size_taken_again_ = false;
   // The window as last seen: where it starts in the file and in memory, and where it ends
-  // (0 once the walk is over).
+  // or the walk's limit, whichever comes first (0 once the walk is over).
   uint64_t view_start_ = 0;
   const uint8_t* view_bytes_ = nullptr;
   uint64_t view_ready_ = 0;
@@ -81,7 +94,8 @@ class RecordWalk {
 //
 // Fast path of next_slowly(): a header with `ahead` bytes behind it inside the window as last
 // seen is not at the file's end under either test (the window never reaches past the file),
-// and get_ahead() would hand out exactly those bytes, so the header is decoded in place.
+// nor at the walk's limit, and get_ahead() would hand out exactly those bytes, so the header
+// is decoded in place.
 inline bool RecordWalk::next(Failure* failure) {
   if (next_ + ahead_ > view_ready_) return next_slowly(failure);
   return take_header(view_bytes_ + (next_ - view_start_));
@@ -102,9 +116,29 @@ inline bool RecordWalk::take_header(const uint8_t* bytes) {
   return true;
 }
 
+// The record read last runs past `size`, or the header at the next position would.
+inline bool RecordWalk::runs_past(uint64_t size) const {
+  if (next_ < size) return size - next_ < kHeaderSize;
+  return next_ > size && read_position_ != 0;
+}
+
 inline bool RecordWalk::next_slowly(Failure* failure) {
   if (done_) return false;
+  if (next_ >= limit_) {
+    finish();
+    return false;
+  }
   uint64_t size = file_.file_size();
+  if (end_test_ == EndTest::kBeforeHeader && !size_taken_again_ && runs_past(size)) {
+    size_taken_again_ = true;
+    Failure f = file_.take_size_again();
+    if (f) {
+      *failure = f;
+      finish();
+      return false;
+    }
+    size = file_.file_size();
+  }
   bool at_end = end_test_ == EndTest::kBeforeHeader ? next_ >= size : read_position_ >= size;
   if (at_end) {
     finish();

@@ -1,6 +1,7 @@
 // What a load promises a ZCF file, met black-box: one load at a time, no torn file whenever the
-// process dies, no byte written that the load does not change, and standard output that is a
-// non-blocking pipe delivered whole.
+// process dies, and no byte written that the load does not change. A file of its own: the
+// promises that hold whatever else happens to the process, where the outside faults
+// (outside_faults_test.cc) are failures that it reports.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -20,6 +21,7 @@
 #include "tests/child_process.h"
 #include "tests/fault_fixture.h"
 #include "tests/run_tool.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
 
 namespace {
@@ -162,34 +164,6 @@ TEST(ScanWrites, OnlyTheBytesItChanges) {
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(after.st_size, 4 + 0xFFFF) << "cut at the end record";
   EXPECT_LE(after.st_blocks, before.st_blocks) << "the hole was filled in";
-#endif
-}
-
-// Standard output that is a non-blocking pipe (some process managers give one): "would
-// block" is a wait, so all the output arrives and the runs end as they would anywhere.
-TEST(NonBlockingStandardOutput, DeliversTheWholeOutput) {
-#ifdef _WIN32
-  GTEST_SKIP() << kNotOnWindows;
-#else
-  const std::string text = city_lines(1, 20000);  // far more progress than a pipe holds
-  TempFile zcf(zcf_to_extend());
-  TempFile csv(text);
-  Child load(ZCFLOAD_PATH, {zcf.path(), csv.path()}, stdout_to(StdoutTo::kNonBlockingPipe));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the pipe fill up
-  ToolRun loaded = load.finish();
-  EXPECT_EQ(loaded.status, 0);
-  EXPECT_EQ(std::count(loaded.out.begin(), loaded.out.end(), '\n'), 20000);
-  EXPECT_TRUE(loaded.out.ends_with("importing City20000\r\n"));
-  EXPECT_EQ(loaded.err, "");
-
-  const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
-  ASSERT_GT(full.size(), 1u << 18);
-  Child dump(ZCFDUMP_PATH, {zcf.path()}, stdout_to(StdoutTo::kNonBlockingPipe));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ToolRun dumped = dump.finish();
-  EXPECT_EQ(dumped.status, 0);
-  EXPECT_EQ(dumped.out, full);
-  EXPECT_EQ(dumped.err, "");
 #endif
 }
 

@@ -1,108 +1,24 @@
-#include "zcf/failure.h"
+// How a run ends: the report line of a failure, and what finish() writes out and returns for
+// each way a run can end. A file of its own: the one place both tools end.
+#include "zcf/report.h"
 
 #include <gtest/gtest.h>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <signal.h>
-#include <unistd.h>
 #endif
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "tests/layer_files.h"
-#include "tests/zcf_builder.h"
+#include "zcf/failure.h"
+#include "zcf/memory_file.h"
 #include "zcf/os.h"
 #include "zcf/output.h"
-#include "zcf/report.h"
 
 namespace zcf {
 namespace {
-
-struct ErrnoCase {
-  int err;
-  uint16_t code;
-};
-
-TEST(CodeForSystemError, EachSystemErrorKeepsItsHistoricalCode) {
-#ifdef _WIN32
-  // Windows' own numbers are the codes, where the codes have them; the device errors from
-  // write-protected (19) to general failure (31) are 150 and up.
-  const ErrnoCase cases[] = {
-      {ERROR_FILE_NOT_FOUND, 2},
-      {ERROR_PATH_NOT_FOUND, 3},
-      {ERROR_TOO_MANY_OPEN_FILES, 4},
-      {ERROR_ACCESS_DENIED, 5},
-      {ERROR_SHARING_VIOLATION, 5},
-      {ERROR_LOCK_VIOLATION, 5},
-      {ERROR_NOT_ENOUGH_MEMORY, 8},
-      {ERROR_OUTOFMEMORY, 8},
-      {ERROR_INVALID_HANDLE, 103},
-      {ERROR_HANDLE_DISK_FULL, 101},
-      {ERROR_DISK_FULL, 101},
-      {ERROR_BROKEN_PIPE, 101},
-      {ERROR_NO_DATA, 101},
-      {ERROR_PIPE_NOT_CONNECTED, 101},
-      {ERROR_WRITE_PROTECT, 150},
-      {ERROR_BAD_UNIT, 151},
-      {ERROR_NOT_READY, 152},
-      {ERROR_CRC, 154},
-      {ERROR_SECTOR_NOT_FOUND, 158},
-      {ERROR_GEN_FAILURE, 162},
-      {ERROR_INVALID_NAME, 162},
-      {ERROR_INVALID_PARAMETER, 162},
-      {ERROR_OPERATION_ABORTED, 162},
-      {ERROR_WRONG_DISK, 162},
-      {0x7FFFFFFF, 162},
-  };
-#else
-  const ErrnoCase cases[] = {
-      {ENOENT, 2},   {ENOTDIR, 3},     {ENAMETOOLONG, 3}, {ELOOP, 3},       {EMFILE, 4},
-      {ENFILE, 4},   {EACCES, 5},      {EPERM, 5},        {EISDIR, 5},      {ETXTBSY, 5},
-      {EBADF, 103},  {ENOSPC, 101},    {EDQUOT, 101},     {EFBIG, 101},     {EPIPE, 101},
-      {EROFS, 150},  {ENXIO, 152},     {ENODEV, 152},     {ENOMEDIUM, 152}, {EIO, 162},
-      {EINVAL, 162}, {EOVERFLOW, 162}, {ENOMEM, 8},
-  };
-#endif
-  for (const ErrnoCase& c : cases) {
-    EXPECT_EQ(os::code_for_system_error(c.err), c.code) << "errno " << c.err;
-  }
-}
-
-TEST(CodeForOpenError, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
-#ifdef _WIN32
-  // There the system itself tells a missing file from a missing folder.
-  EXPECT_EQ(os::code_for_open_error(ERROR_FILE_NOT_FOUND, "no-such-folder/x.zcf"), 2);
-  EXPECT_EQ(os::code_for_open_error(ERROR_PATH_NOT_FOUND, "x.zcf"), 3);
-  EXPECT_EQ(os::code_for_open_error(ERROR_SHARING_VIOLATION, "x.zcf"), 5);
-  GTEST_SKIP() << "the folder test is the POSIX layer's: ENOENT says no more than 'missing'";
-#else
-  zcftest::TempFile file;
-  std::string existing_folder = zcftest::temp_folder();
-  struct Case {
-    std::string path;
-    uint16_t code;
-  };
-  const Case cases[] = {
-      {"no-such-file.zcf", 2},
-      {existing_folder + "/no-such-file.zcf", 2},
-      {"/no-such-file.zcf", 2},
-      {existing_folder + "/no-such-folder/x.zcf", 3},
-      {"no-such-folder/x.zcf", 3},
-      // The folder part names a file, not a folder.
-      {file.path() + "/x.zcf", 3},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(os::code_for_open_error(ENOENT, c.path.c_str()), c.code) << c.path;
-  }
-  // Other errors of an open map as any other operation's.
-  EXPECT_EQ(os::code_for_open_error(EACCES, "x"), 5);
-  EXPECT_EQ(os::code_for_open_error(ENOTDIR, "a/b"), 3);
-#endif
-}
 
 struct ReportCase {
   Failure failure;
@@ -133,11 +49,10 @@ TEST(FormatReport, ThreeDigitCodeAndTwoGroupsOfUpperCaseHex) {
 // How a run ends, seen through a file standing in for standard output.
 class Finish : public ::testing::Test {
  protected:
-  Finish() : stdout_(stdout_file_.path()), out_(stdout_.file()) {}
-  std::string written() const { return stdout_file_.read(); }
+  Finish() : out_(stdout_.file()) {}
+  std::string written() const { return std::string(stdout_.bytes()); }
 
-  zcftest::TempFile stdout_file_;
-  zcftest::WritableFile stdout_;
+  os::MemoryFile stdout_;
   Output out_;
 };
 

@@ -1,13 +1,17 @@
-// Faults from outside the tools, met black-box: a file size limit, standard output that is
-// full, closed or a pipe without a reader, files that cannot be opened, and a ZCF file cut
-// short while a tool reads it. Whatever happens, the exit status says so, nothing goes to
-// standard error, and a ZCF file being extended ends at a whole city.
+// Faults from outside the tools: a file size limit, standard output that is full, closed, a
+// pipe without a reader or a non-blocking pipe, files that cannot be opened, and a ZCF file
+// cut short while a tool reads it. Whatever happens, the exit status says so, nothing goes to
+// standard error, and a ZCF file being extended ends at a whole city. A file of its own: the
+// faults that the world outside the tools makes, met as a user meets them, where
+// every_call_failed_test.cc fails the tools' own calls one by one.
 //
 // On Windows the tests of what only POSIX systems have (a file size limit, /dev/full, a
 // change of user, the wait channels of /proc) skip, saying so; the others run there too.
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,14 +19,22 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "load/load.h"
 #include "tests/child_process.h"
 #include "tests/fault_fixture.h"
+#include "tests/layer_files.h"
 #include "tests/run_tool.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
+#include "zcf/os_fault.h"
 
 namespace {
 
@@ -47,11 +59,22 @@ TEST(FileSizeLimit, LoadStopsWithCode101AndTheFileEndsAtTheLastWholeCity) {
   ASSERT_GT(clean.size(), cut + (1u << 20) + 100000);
   // Room for no city at all, for a few, and for more than the first write; and room that
   // ends exactly where a city ends, in the first write and in a later one: that city stays.
+  // Room that ends 1 to 6 bytes behind a city's end, in the next one's header, and room that
+  // ends between a city record and its note record or in the note's header: the city that
+  // room cuts into is not whole, and goes.
   const std::vector<size_t> ends = city_ends(clean, cut);
   const size_t exact_early = ends[5] - cut;
   const size_t exact_late = *std::lower_bound(ends.begin(), ends.end(), cut + (1u << 20)) - cut;
-  for (size_t room :
-       {size_t{0}, size_t{1000}, size_t{(1u << 20) + 50000}, exact_early, exact_late}) {
+  size_t before_note = 0;  // behind the first city record with a note, from ends[5] on
+  for (size_t i = 5; before_note == 0 && i + 1 < ends.size(); ++i) {
+    size_t city = size_t{static_cast<uint8_t>(clean[ends[i] + 2])} |
+                  size_t{static_cast<uint8_t>(clean[ends[i] + 3])} << 8;
+    if (ends[i] + city < ends[i + 1]) before_note = ends[i] + city - cut;
+  }
+  ASSERT_NE(before_note, 0u);
+  for (size_t room : {size_t{0}, size_t{1000}, size_t{(1u << 20) + 50000}, exact_early, exact_late,
+                      exact_early + 1, exact_early + 6, exact_late + 1, exact_late + 6, before_note,
+                      before_note + 1, before_note + 6}) {
     SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
     TempFile zcf(zcf_to_extend());
     TempFile csv(text);
@@ -329,6 +352,127 @@ TEST(FilesThatCannotBeOpened, FileWithoutPermission) {
 #endif
 }
 
+// --- a file that another process holds a lease on -------------------------------------------
+
+#ifndef _WIN32
+// A lease that this process holds on a file, as a file server holds one, until release() or
+// the end of the scope. The kernel tells the holder with SIGIO when another process opens the
+// file against the lease; the test ignores that, so the lease holds until the kernel breaks
+// it (fs.lease-break-time, 45 s by default), far behind the end of the test.
+class Lease {
+ public:
+  Lease(const std::string& path, int type) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGIO, &ignore, &saved_);
+    fd_ = ::open(path.c_str(), (type == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd_ >= 0 && ::fcntl(fd_, F_SETLEASE, type) != 0) {
+      why_ = std::strerror(errno);
+      release();
+    }
+  }
+  ~Lease() {
+    release();
+    ::sigaction(SIGIO, &saved_, nullptr);
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+
+  // Empty when the lease is held; else why the kernel refused it.
+  const std::string& refused() const { return why_; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  std::string why_;
+  struct sigaction saved_ = {};
+};
+
+// The processor time a process has used so far, in seconds (from /proc/PID/stat).
+double cpu_seconds(pid_t pid) {
+  std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  unsigned long long user = 0, system = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) user = std::stoull(field);
+    if (i == 15) system = std::stoull(field);
+  }
+  return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+#endif
+
+// An open that meets a lease held by another process (EAGAIN) waits for it without spinning,
+// and hears a stop request as every wait does. Once the lease is gone the tool goes on.
+TEST(LeasedFile, TheOpenWaitsWithoutSpinningAndHearsAStop) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file leases (fcntl F_SETLEASE) are Linux's; Windows has no counterpart";
+#else
+  if (!kernel_shows_wait_channels()) GTEST_SKIP() << kWaitChannelsHidden;
+  struct Case {
+    const char* what;
+    bool load;
+    int lease;
+    bool on_text;
+  };
+  // A read lease keeps out opens for writing (a load's ZCF file); a write lease keeps out
+  // every open.
+  const Case cases[] = {
+      {"the dump, a write lease", false, F_WRLCK, false},
+      {"the load, a read lease", true, F_RDLCK, false},
+      {"the load, a write lease", true, F_WRLCK, false},
+      {"the load's text, a write lease", true, F_WRLCK, true},
+  };
+  const std::string text = city_lines(1, 3);
+  for (const Case& c : cases) {
+    for (bool stopped : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (stopped ? ", then SIGINT" : ", then the lease released"));
+      TempFile zcf(zcf_to_extend());
+      TempFile csv(text);
+      Lease lease(c.on_text ? csv.path() : zcf.path(), c.lease);
+      if (!lease.refused().empty()) {
+        GTEST_SKIP() << "the kernel refused a lease on a file the test owns (" << lease.refused()
+                     << "): leases need a local file system and fs.leases-enable";
+      }
+      std::vector<std::string> args{zcf.path()};
+      if (c.load) args.push_back(csv.path());
+      Child tool(c.load ? ZCFLOAD_PATH : ZCFDUMP_PATH, args);
+      ASSERT_TRUE(tool.wait_until_waiting(std::chrono::seconds(5))) << "the open spins";
+      double before = cpu_seconds(tool.pid());
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_LT(cpu_seconds(tool.pid()) - before, 0.05) << "processor time spent waiting";
+      auto start = std::chrono::steady_clock::now();
+      if (stopped) {
+        ASSERT_EQ(::kill(tool.pid(), SIGINT), 0);
+      } else {
+        lease.release();
+      }
+      ToolRun run = tool.finish(std::chrono::seconds(10));
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+      lease.release();
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.err, "");
+      if (stopped) {
+        EXPECT_EQ(run.status, 255);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(zcf.read(), zcf_to_extend()) << "untouched";
+      } else if (c.load) {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, progress_lines(1, 3));
+        EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), text));
+      } else {
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.out, run_tool(ZCFDUMP_PATH, {zcf.path()}).out);
+        EXPECT_FALSE(run.out.empty());
+      }
+    }
+  }
+#endif
+}
+
 // --- a ZCF file cut short under the tool ----------------------------------------------------
 
 #ifndef _WIN32
@@ -376,6 +520,87 @@ TEST(ZcfFileCutShortUnderTheTool, DumpEndsWithCode100) {
   const std::string line = full.substr(0, full.find('\n') + 1);
   EXPECT_EQ(lines.size(), line.size() * 150000) << "every city before the cut is shown";
 #endif
+}
+
+// The ZCF file is cut short while the scan reads it (between two of its read windows): the
+// scan takes the size once, at the open, so what vanished is a short read, code 100; nothing
+// is cut and nothing appended.
+std::string g_shrink_path;
+size_t g_shrink_to = 0;
+size_t g_reads = 0;
+
+zcf::os::Fault shrink_at_second_read(zcf::os::Call call, size_t*) {
+  if (call == zcf::os::Call::kReadAt && ++g_reads == 2) {
+#ifdef _WIN32
+    // The load's open lets nobody else write the file.
+    HANDLE other = ::CreateFileW(fs_path(g_shrink_path).c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
+#else
+    EXPECT_EQ(::truncate(g_shrink_path.c_str(), static_cast<off_t>(g_shrink_to)), 0);
+#endif
+  }
+  return zcf::os::Fault::kNone;
+}
+
+// On Windows no other program can cut the file short while a load holds it: the attempt
+// fails, and the load goes on.
+TEST(ZcfFileCutShortUnderTheTool, LoadScanEndsWithCode100AndAppendsNothing) {
+  std::string bytes = preamble() + header_record();
+  const size_t first = bytes.size();
+  const std::string one = city_record(1, City().text(0, "Trondheim").text(1, "NO").number(4, 7));
+  for (int i = 0; i < 200000; ++i) bytes += one;
+  bytes += end_record();
+  TempFile zcf(bytes);
+  TempFile text(city_lines(1, 3));
+  g_shrink_path = zcf.path();
+  g_shrink_to = first + one.size() * 100000;  // well behind the first read window
+  g_reads = 0;
+  LayerPipe out;
+  zcf::os::set_fault_hook(shrink_at_second_read);
+  const char* argv[] = {"zcfload", zcf.path().c_str(), text.path().c_str(), nullptr};
+  int status = load::run(3, argv, out.write_end());
+  zcf::os::set_fault_hook(nullptr);
+  out.close_write_end();
+#ifdef _WIN32
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out.read_bytes(), "importing City1xxx\r\nimporting City2xxx\r\nimporting City3xxx\r\n");
+  EXPECT_EQ(zcf.read(), loaded_cleanly(bytes, city_lines(1, 3)));
+#else
+  EXPECT_EQ(status, 100);
+  EXPECT_EQ(out.read_bytes(), report(100, "0001:0003"));
+  std::string expected = bytes.substr(0, g_shrink_to);
+  expected.replace(4 + 6 + 8, 4, std::string(4, '\0'));  // the header field, zeroed by the scan
+  EXPECT_EQ(zcf.read(), expected) << "nothing cut, nothing appended";
+#endif
+}
+
+// Standard output that is a non-blocking pipe (some process managers give one; on Windows a
+// pipe in PIPE_NOWAIT mode, whose writes take nothing while it is full): "would block" is a
+// wait, so all the output arrives and the runs end as they would anywhere.
+TEST(NonBlockingStandardOutput, DeliversTheWholeOutput) {
+  const std::string text = city_lines(1, 20000);  // far more progress than a pipe holds
+  TempFile zcf(zcf_to_extend());
+  TempFile csv(text);
+  Child load(ZCFLOAD_PATH, {zcf.path(), csv.path()}, stdout_to(StdoutTo::kNonBlockingPipe));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let the pipe fill up
+  ToolRun loaded = load.finish();
+  EXPECT_EQ(loaded.status, 0);
+  EXPECT_EQ(std::count(loaded.out.begin(), loaded.out.end(), '\n'), 20000);
+  EXPECT_TRUE(loaded.out.ends_with("importing City20000\r\n"));
+  EXPECT_EQ(loaded.err, "");
+
+  const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
+  ASSERT_GT(full.size(), 1u << 18);
+  Child dump(ZCFDUMP_PATH, {zcf.path()}, stdout_to(StdoutTo::kNonBlockingPipe));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ToolRun dumped = dump.finish();
+  EXPECT_EQ(dumped.status, 0);
+  EXPECT_EQ(dumped.out, full);
+  EXPECT_EQ(dumped.err, "");
 }
 
 }  // namespace

@@ -1,18 +1,12 @@
-// In-memory files for the fuzz targets: the tools open files by name, so each buffer is a
-// memfd reached through /proc/self/fd. One file per role is made once and refilled per input.
+// What every fuzz target needs besides its files (zcf::os::MemoryFile): a check that stops
+// the fuzzer, and a few ways of looking at the bytes and the output of a run.
 #pragma once
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
-
-#include "zcf/os.h"
 
 namespace fuzz {
 
@@ -24,50 +18,6 @@ namespace fuzz {
       std::abort();                                                                 \
     }                                                                               \
   } while (0)
-
-class MemFile {
- public:
-  explicit MemFile(const char* name) : fd_(::memfd_create(name, MFD_CLOEXEC)) {
-    FUZZ_CHECK(fd_ >= 0);
-    path_ = "/proc/self/fd/" + std::to_string(fd_);
-  }
-  MemFile(const MemFile&) = delete;
-  MemFile& operator=(const MemFile&) = delete;
-
-  int fd() const { return fd_; }
-  zcf::os::File file() const { return zcf::os::File{fd_, false}; }
-  const char* path() const { return path_.c_str(); }
-
-  // Replaces the contents and rewinds the descriptor's own offset.
-  void assign(std::string_view bytes) {
-    FUZZ_CHECK(::ftruncate(fd_, 0) == 0);
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-      FUZZ_CHECK(n > 0);
-      done += static_cast<size_t>(n);
-    }
-    FUZZ_CHECK(::lseek(fd_, 0, SEEK_SET) == 0);
-  }
-
-  std::string contents() const {
-    std::string out;
-    char buf[1 << 16];
-    off_t pos = 0;
-    for (;;) {
-      ssize_t n = ::pread(fd_, buf, sizeof buf, pos);
-      FUZZ_CHECK(n >= 0);
-      if (n == 0) break;
-      out.append(buf, static_cast<size_t>(n));
-      pos += n;
-    }
-    return out;
-  }
-
- private:
-  int fd_;
-  std::string path_;
-};
 
 inline std::string_view as_text(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};

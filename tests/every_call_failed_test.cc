@@ -10,7 +10,8 @@
 //   - the ZCF file holds either its old records, still ended by their live end record (and a
 //     load then gives the clean result), or the old records and whole new cities.
 // Standard output is a pipe and, in some runs, so is the text, so that the waits are among
-// the calls failed.
+// the calls failed. A file of its own: the tools' own calls failed from inside, where
+// outside_faults_test.cc makes the faults that the world outside makes.
 //
 // Windows has no fork: there the tool runs in the test's own process, and a simulated crash,
 // which would end that process, runs in a copy of the test binary started for it alone.
@@ -40,7 +41,9 @@
 #include "load/load.h"
 #include "tests/fault_fixture.h"
 #include "tests/layer_files.h"
+#include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
+#include "zcf/memory_file.h"
 #include "zcf/os.h"
 #include "zcf/os_fault.h"
 
@@ -248,15 +251,15 @@ Outcome run_child(const Plan& plan, const std::function<int(zcf::os::File)>& too
 #endif
 
 const char* name_of(Call call) {
-  static const char* const kNames[] = {"open",     "lock",  "size",     "read",
-                                       "read_at",  "write", "write_at", "wait",
-                                       "truncate", "sync",  "close",    "allocate"};
+  static const char* const kNames[] = {"open",     "lock",      "size",     "read_some",
+                                       "read_at",  "write_all", "write_at", "wait",
+                                       "truncate", "sync",      "close",    "allocate"};
   return kNames[static_cast<size_t>(call)];
 }
 
 const char* name_of(Fault fault) {
   static const char* const kNames[] = {"none",   "EIO",   "ENOSPC", "EINTR",
-                                       "EAGAIN", "short", "crash"};
+                                       "EAGAIN", "short", "crash",  "a system error"};
   return kNames[static_cast<size_t>(fault)];
 }
 
@@ -296,9 +299,9 @@ const char* location_of(Call call, bool first_close) {
       return "0001:0008";
     case Call::kClose:
       return first_close ? "0001:0009" : nullptr;
-    case Call::kRead:
+    case Call::kReadSome:
       return "0002:000A";
-    case Call::kWrite:
+    case Call::kWriteAll:
       return "0003:0006";
     case Call::kAllocate:
       return "0000:000D";
@@ -507,58 +510,164 @@ TEST(EveryCallFailedInTurn, Load) {
   for (const LoadFixture& f : fixtures) check_every_call(f);
 }
 
-// The ZCF file is cut short while the scan reads it (between two of its read windows): the
-// scan takes the size once, at the open, so what vanished is a short read, code 100; nothing
-// is cut and nothing appended.
-std::string g_shrink_path;
-size_t g_shrink_to = 0;
+// The scan writes the header record's field back only when it is not zero already: a file
+// whose field is zero gets no write from a load of nothing. A failed write of the field ends
+// the load with its report before anything is cut.
+TEST(ScanWrites, TheHeaderFieldOnlyWhenNotZeroAndItsFailureIsReported) {
+  std::string zero_field = zcf_to_extend();
+  zero_field.replace(18, 4, std::string(4, '\0'));
+  const LoadFixture fixtures[] = {
+      {"the field set", zcf_to_extend(), "", false, zero_field.size() - 6},
+      {"the field zero", zero_field, "", false, zero_field.size() - 6},
+  };
+  for (const LoadFixture& f : fixtures) {
+    SCOPED_TRACE(f.what);
+    LoadRun tool(f);
+    const Outcome clean = tool.run({});
+    EXPECT_EQ(clean.status, 0);
+    auto write = std::find(clean.calls.begin(), clean.calls.end(), Call::kWriteAt);
+    const bool field_set = f.zcf != zero_field;
+    EXPECT_EQ(std::count(clean.calls.begin(), clean.calls.end(), Call::kWriteAt),
+              field_set ? 1 : 0);
+    if (write == clean.calls.end()) continue;
+    const Outcome failed =
+        tool.run({static_cast<size_t>(write - clean.calls.begin()) + 1, Fault::kIo});
+    EXPECT_EQ(failed.status, 162);
+    EXPECT_EQ(failed.out, report(162, "0001:0006"));
+    EXPECT_EQ(tool.file(), f.zcf) << "nothing cut";
+  }
+}
+
 size_t g_reads = 0;
 
-Fault shrink_at_second_read(Call call, size_t*) {
-  if (call == Call::kReadAt && ++g_reads == 2) {
-#ifdef _WIN32
-    // The load's open lets nobody else write the file.
-    HANDLE other = open_for_test(g_shrink_path, GENERIC_WRITE, OPEN_EXISTING);
-    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    if (other != INVALID_HANDLE_VALUE) ::CloseHandle(other);
-#else
-    EXPECT_EQ(::truncate(g_shrink_path.c_str(), static_cast<off_t>(g_shrink_to)), 0);
-#endif
-  }
+// A load commits while a dump reads its file, between two of the dump's reads, at each of
+// them in turn: the dump sees one state of the file. Before its note walk has met the end
+// record, the commit makes the dump show the old records and every new city with its note;
+// after that, exactly the old records. Never a short read, never a new city without its note.
+// The dump opens the file before the load has written anything, or while it writes.
+std::string g_commit_path;
+const std::string* g_committed = nullptr;
+size_t g_commit_at = 0;
+
+Fault commit_at_read(Call call, size_t*) {
+  if (call == Call::kReadAt && ++g_reads == g_commit_at) write_file(g_commit_path, *g_committed);
   return Fault::kNone;
 }
 
-// On Windows no other program can cut the file short while a load holds it: the attempt
-// fails, and the load goes on.
-TEST(ZcfFileCutShortUnderTheTool, LoadScanEndsWithCode100AndAppendsNothing) {
-  std::string bytes = preamble() + header_record();
-  const size_t first = bytes.size();
-  const std::string one = city_record(1, City().text(0, "Trondheim").text(1, "NO").number(4, 7));
-  for (int i = 0; i < 200000; ++i) bytes += one;
-  bytes += end_record();
-  TempFile zcf(bytes);
-  TempFile text(city_lines(1, 3));
-  g_shrink_path = zcf.path();
-  g_shrink_to = first + one.size() * 100000;  // well behind the first read window
-  g_reads = 0;
-  LayerPipe out;
-  zcf::os::set_fault_hook(shrink_at_second_read);
-  const char* argv[] = {"zcfload", zcf.path().c_str(), text.path().c_str(), nullptr};
-  int status = load::run(3, argv, out.write_end());
-  zcf::os::set_fault_hook(nullptr);
-  out.close_write_end();
-#ifdef _WIN32
-  EXPECT_EQ(status, 0);
-  EXPECT_EQ(out.read_bytes(), "importing City1xxx\r\nimporting City2xxx\r\nimporting City3xxx\r\n");
-  EXPECT_EQ(zcf.read(), loaded_cleanly(bytes, city_lines(1, 3)));
-#else
-  EXPECT_EQ(status, 100);
-  EXPECT_EQ(out.read_bytes(), report(100, "0001:0003"));
-  std::string expected = bytes.substr(0, g_shrink_to);
-  expected.replace(4 + 6 + 8, 4, std::string(4, '\0'));  // the header field, zeroed by the scan
-  EXPECT_EQ(zcf.read(), expected) << "nothing cut, nothing appended";
-#endif
+TEST(DumpDuringALoad, SeesOneStateOfTheFile) {
+  // More records than a read window holds, so that the city walk reads the end record's
+  // place again after the note walk.
+  std::string old_file = preamble() + header_record();
+  for (int i = 1; i <= 12000; ++i) {
+    old_file += city_record(static_cast<uint16_t>(i), City().text(0, "Bergen").note(int16_t(i)));
+    old_file += note_record(static_cast<uint16_t>(i), "note " + std::to_string(i));
+  }
+  old_file += end_record();
+  const size_t end_at = old_file.size() - 6;
+  const std::string committed = loaded_cleanly(old_file, city_lines(1, 300));
+  // The file just before that load's commit: the end record's header still in its place, the
+  // new records behind it.
+  std::string before_commit = committed;
+  before_commit.replace(end_at, 6, end_record());
+
+  TempFile zcf;
+  zcf::os::MemoryFile out;
+  const std::string path = zcf.path();
+  auto dump = [&](size_t commit_at) {
+    g_commit_path = path;
+    g_committed = &committed;
+    g_commit_at = commit_at;
+    g_reads = 0;
+    out.assign("");
+    const char* argv[] = {"zcfdump", path.c_str(), nullptr};
+    zcf::os::set_fault_hook(commit_at_read);
+    int status = dump::run(2, argv, out.file());
+    zcf::os::set_fault_hook(nullptr);
+    return status;
+  };
+  zcf.write(old_file);
+  ASSERT_EQ(dump(0), 0);
+  const std::string old_out = std::string(out.bytes());
+  zcf.write(committed);
+  ASSERT_EQ(dump(0), 0);
+  const std::string new_out = std::string(out.bytes());
+
+  const std::pair<const char*, const std::string*> opened[] = {
+      {"opened before the load wrote", &old_file}, {"opened while the load wrote", &before_commit}};
+  for (const auto& [what, at_open] : opened) {
+    SCOPED_TRACE(what);
+    zcf.write(*at_open);
+    ASSERT_EQ(dump(0), 0);
+    const size_t reads = g_reads;
+    bool old_seen = false;
+    for (size_t k = 1; k <= reads; ++k) {
+      SCOPED_TRACE(::testing::Message() << "committed before read " << k << " of " << reads);
+      zcf.write(*at_open);
+      EXPECT_EQ(dump(k), 0);
+      std::string shown = std::string(out.bytes());
+      bool old_records = shown == old_out;
+      EXPECT_TRUE(old_records || shown == new_out) << shown.substr(0, 200);
+      EXPECT_TRUE(k != 1 || !old_records) << "a commit before the first read shows the new cities";
+      EXPECT_TRUE(!old_seen || old_records) << "the new cities after the old records alone";
+      old_seen = old_seen || old_records;
+    }
+    EXPECT_TRUE(old_seen) << "a commit after the note walk shows the old records";
+  }
+}
+
+// A stop request heard during the commit, where nothing tests it, ends the load with 255 and
+// no report, standard output a file or a pipe: the commit is finished and the file holds
+// every city.
+Call g_stop_at_call = Call::kOpen;
+size_t g_stop_at_count = 0;
+size_t g_calls_seen = 0;
+
+Fault stop_at_call(Call call, size_t*) {
+  if (call == g_stop_at_call && ++g_calls_seen == g_stop_at_count) zcf::os::request_stop();
+  return Fault::kNone;
+}
+
+TEST(StopDuringTheCommit, Gives255AndTheFileCommitted) {
+  const std::string text = city_lines(1, 6);
+  const std::string clean = loaded_cleanly(zcf_to_extend(), text);
+  struct Case {
+    const char* what;
+    Call call;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"the cut", Call::kTruncate, 1},
+      {"the first sync", Call::kSync, 1},
+      {"the header's first write", Call::kWriteAt, 2},
+      {"the second sync", Call::kSync, 2},
+      {"the close", Call::kClose, 1},
+  };
+  for (bool to_pipe : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message()
+                   << c.what
+                   << (to_pipe ? ", standard output a pipe" : ", standard output a file"));
+      TempFile zcf(zcf_to_extend());
+      TempFile csv(text);
+      zcf::os::MemoryFile out;
+      LayerPipe pipe;
+      int status;
+      {
+        g_stop_at_call = c.call;
+        g_stop_at_count = c.count;
+        g_calls_seen = 0;
+        const char* argv[] = {"zcfload", zcf.path().c_str(), csv.path().c_str(), nullptr};
+        zcf::os::set_fault_hook(stop_at_call);
+        status = load::run(3, argv, to_pipe ? pipe.write_end() : out.file());
+        zcf::os::set_fault_hook(nullptr);
+        zcf::os::clear_stop_request();
+      }
+      pipe.close_write_end();
+      EXPECT_EQ(status, 255);
+      EXPECT_EQ(to_pipe ? pipe.read_bytes() : std::string(out.bytes()), progress_lines(1, 6));
+      EXPECT_EQ(zcf.read(), clean);
+    }
+  }
 }
 
 void check_every_dump_call(const char* what, const std::string& bytes) {
