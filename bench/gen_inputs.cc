@@ -102,9 +102,9 @@ std::string digits(Random& rng, int len, bool leading_zero) {
   return s;
 }
 
-// The eight texts of a city, columns 0, 1, 2, 3, 5, 9, 10, 11, each 0 to 40 bytes.
+// The texts of a city, columns 0, 1, 2, 3, 5, 9, 10, 11, each 0 to 40 bytes.
 std::vector<std::string> city_texts(Random& rng) {
-  std::vector<std::string> t(12);
+  std::vector<std::string> t(zcf::kValueColumns);
   t[0] = name(rng, 3, 20);
   t[1] = name(rng, 4, 10);
   t[2] = rng.chance(20) ? "" : digits(rng, rng.range(3, 6), rng.chance(15));
@@ -147,7 +147,7 @@ std::vector<uint8_t> city_payload(Random& rng, int16_t note_id) {
       p.insert(p.end(), t.begin(), t.end());
       p.push_back(0);
     }
-    zcf::put_u16(p.data() + 2 * k, slot);
+    zcf::put_u16(p.data() + zcf::slot_offset(k), slot);
   }
   zcf::put_u16(p.data() + zcf::kNoteIdOffset, static_cast<uint16_t>(note_id));
   return p;

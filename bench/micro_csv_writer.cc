@@ -19,8 +19,8 @@ struct Payload {
   size_t size;
 };
 
-Payload city_payload(const std::array<std::string_view, 12>& texts,
-                     const std::array<int16_t, 12>& numbers, int16_t note_id) {
+Payload city_payload(const std::array<std::string_view, zcf::kValueColumns>& texts,
+                     const std::array<int16_t, zcf::kValueColumns>& numbers, int16_t note_id) {
   std::vector<uint8_t> p(zcf::STRING_AREA_START, 0);
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     auto i = static_cast<size_t>(k);
@@ -33,7 +33,7 @@ Payload city_payload(const std::array<std::string_view, 12>& texts,
         p.push_back(0);
       }
     }
-    zcf::put_u16(p.data() + 2 * k, slot);
+    zcf::put_u16(p.data() + zcf::slot_offset(k), slot);
   }
   zcf::put_u16(p.data() + zcf::kNoteIdOffset, static_cast<uint16_t>(note_id));
   size_t size = p.size();
@@ -66,7 +66,7 @@ void BM_WriteCityLine(benchmark::State& state) {
   for (auto _ : state) {
     const auto& p = cities[i++ % cities.size()];
     zcf::CityRecord city{p.bytes.data(), p.size};
-    size_t n = dump::write_value_columns(city, out.data());
+    size_t n = dump::write_value_columns_fast(city, out.data());
     out[n] = '\r';
     out[n + 1] = '\n';
     benchmark::DoNotOptimize(out.data());
@@ -83,7 +83,7 @@ void BM_WriteTextColumn(benchmark::State& state) {
   std::string_view text = kTexts[state.range(0)];
   std::vector<char> out(dump::kMaxColumnBytes);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(dump::write_text_column(2, text, out.data()));
+    benchmark::DoNotOptimize(dump::write_text_column_by_rule(2, text, out.data()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
@@ -105,7 +105,7 @@ void BM_WriteNoteColumn(benchmark::State& state) {
   auto text = note(size + dump::kReadSlack);
   std::vector<char> out(dump::note_column_room(size));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(dump::write_note_column(text.data(), size, out.data()));
+    benchmark::DoNotOptimize(dump::write_note_column_fast(text.data(), size, out.data()));
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(size));

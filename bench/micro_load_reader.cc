@@ -14,6 +14,7 @@
 #include "load/csv_reader.h"
 #include "load/number.h"
 #include "load/record_builder.h"
+#include "tests/reference/record.h"
 #include "zcf/city.h"
 
 namespace {
@@ -113,7 +114,7 @@ class TextFile {
 // one reads as the end of the import; the file then starts over with a fresh reader, outside
 // the timing.
 // How each line's record is built: not at all, from the reader's column texts, or as the
-// load tool builds it (a plain line straight from the text, any other from the column texts).
+// load tool builds it (a fast line straight from the text, any other from the column texts).
 enum class Build { kNone, kFromColumns, kAsTheLoad };
 
 void read_lines(benchmark::State& state, const std::string& unit, Build build = Build::kNone) {
@@ -124,14 +125,14 @@ void read_lines(benchmark::State& state, const std::string& unit, Build build = 
   int64_t passes = 0;
   load::Line line;
   for (auto _ : state) {
-    load::PlainLine plain;
-    if (build == Build::kAsTheLoad && reader->read_plain_city_line(481, room.data(), &plain).ok() &&
-        plain.taken) {
+    load::FastLine fast;
+    if (build == Build::kAsTheLoad && reader->read_city_line_fast(481, room.data(), &fast).ok() &&
+        fast.taken) {
       if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note());
       benchmark::DoNotOptimize(room.data());
       continue;
     }
-    while (reader->read_city_line(&line).ok() && line != load::Line::kCity) {
+    while (reader->read_city_line_by_rule(&line).ok() && line != load::Line::kCity) {
       state.PauseTiming();
       lseek(file.fd(), 0, SEEK_SET);
       reader->attach(zcf::os::File{file.fd(), false});

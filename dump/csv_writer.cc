@@ -1,3 +1,4 @@
+// The writer's two forms (dump/csv_writer.h): the fast form first, then the rule form.
 #include "dump/csv_writer.h"
 
 #include <charconv>
@@ -25,7 +26,7 @@ bool needs_quotes(std::string_view text) {
 }
 
 // The value in decimal, minus sign when negative, and a comma.
-char* write_number_plainly(int16_t value, char* p) {
+char* write_number_by_rule(int16_t value, char* p) {
   p = std::to_chars(p, p + 6, value).ptr;
   *p++ = ',';
   return p;
@@ -54,11 +55,11 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// Fast path of write_number_plainly(): the same bytes. The minus sign is written always and
+// Fast path of write_number_by_rule(): the same bytes. The minus sign is written always and
 // counted only for a negative value, which saves a branch; a magnitude below 10000, nearly
 // every one, is one 8-byte copy from the table and its length; a larger one (at most 32768)
 // is its first digit and four more from digit pairs. Writes up to 8 bytes.
-[[gnu::always_inline]] inline char* write_number(int16_t value, char* p) {
+[[gnu::always_inline]] inline char* write_number_fast(int16_t value, char* p) {
   *p = '-';
   p += value < 0 ? 1 : 0;
   auto m = static_cast<unsigned>(value < 0 ? -value : value);
@@ -77,15 +78,15 @@ constexpr char kDigitPairs[] =
 
 constexpr size_t kQuoted = ~size_t{0};
 
-// The bytes of a block that may end a plain text or make it need quotes: below 14 (which
+// The bytes of a block that may end an unquoted text or make it need quotes: below 14 (which
 // takes in 0, LF and CR, and other control bytes, which then take the careful path), the
 // comma and the double quote.
 zcf::Matches text_ends(Block b) {
   return zcf::bytes_below(b, 14) | zcf::bytes_equal(b, ',') | zcf::bytes_equal(b, '"');
 }
 
-// The rest of plain_text_length() from byte i on, one byte at a time.
-size_t plain_text_length_from(const uint8_t* src, size_t i, size_t limit, char* out) {
+// The rest of unquoted_text_length() from byte i on, one byte at a time.
+size_t unquoted_text_length_from(const uint8_t* src, size_t i, size_t limit, char* out) {
   for (; i < limit; ++i) {
     uint8_t c = src[i];
     if (c == 0) return i;
@@ -101,10 +102,10 @@ size_t plain_text_length_from(const uint8_t* src, size_t i, size_t limit, char* 
 //
 // Fast path: one block at a time is copied and tested once for every byte that may matter
 // (below 14 takes in 0, LF and CR; then the comma and the double quote). A block without one
-// is plain through and through; the first one found decides, as the byte loop would decide
+// needs no quotes through and through; the first one found decides, as the byte loop would decide
 // on reaching it, unless it is one of the harmless control bytes that the test also takes
 // in. Reads and writes reach at most kBlockSize - 1 bytes past `limit`.
-size_t plain_text_length(const uint8_t* src, size_t limit, char* out) {
+size_t unquoted_text_length(const uint8_t* src, size_t limit, char* out) {
   for (size_t i = 0;; i += kBlockSize) {
     Block b = zcf::load_block(src + i);
     zcf::store_block(out + i, b);
@@ -113,12 +114,12 @@ size_t plain_text_length(const uint8_t* src, size_t limit, char* out) {
     if (at == i + kBlockSize) continue;
     if (src[at] == 0) return at;
     if (forces_quotes(src[at])) return kQuoted;
-    return plain_text_length_from(src, at, limit, out);
+    return unquoted_text_length_from(src, at, limit, out);
   }
 }
 
 // The quoted form of the text at src, which ends at its first 0 byte or after `limit` bytes,
-// and its comma, as write_text_column() writes a text that needs quotes.
+// and its comma, as write_text_column_by_rule() writes a text that needs quotes.
 //
 // Fast path: a block is copied whole and tested once for the two bytes that end or change
 // the copy, the 0 byte and the double quote; the bytes before the first of them stand as
@@ -149,23 +150,31 @@ char* write_quoted_text(const uint8_t* src, size_t limit, char* p) {
   return p;
 }
 
+// A third form of the text column's rule, beside write_text_column_by_rule() and
+// write_text(), for the texts write_text() does not settle (longer than two blocks, or in
+// need of quotes, as a third of the benchmark's cities have): it earns 13 % on the
+// benchmark's N cities (zcfdump 16.7 ms with it, 18.9 ms with the rule form in its place;
+// 6 % at 10 N), medians of 21 alternating runs of the two builds under bench/timed.cc on
+// bench/run.sh's inputs.
+//
 // Text column k whose text starts at src and may run for room bytes (room >= 1), written as
-// write_text_column() writes it: the texts that the first block does not settle.
+// write_text_column_by_rule() writes it: the texts that the first block does not settle.
 template <int k>
 [[gnu::noinline]] char* write_long_text(const uint8_t* src, size_t room, char* p) {
   size_t limit = room < zcf::kMaxText ? room : zcf::kMaxText;
+
   uint8_t c0 = src[0];
   size_t prefix =
       static_cast<size_t>(c0 == '\'') |
       (static_cast<size_t>(c0 == '0') & static_cast<size_t>(zcf::keeps_leading_zero(k)));
   p[0] = '\'';
-  size_t length = plain_text_length(src, limit, p + prefix);
+  size_t length = unquoted_text_length(src, limit, p + prefix);
   if (length == kQuoted) return write_quoted_text(src, limit, p);
   p[prefix + length] = ',';
   return p + prefix + length + 1;
 }
 
-// Text column k of a payload whose twelve slots are all there, as write_text_column() writes
+// Text column k of a payload whose slots are all there, as write_text_column_by_rule() writes
 // it. Fast path for the common text, one that fits in two blocks: each block is tested once
 // for every byte that may matter (below 14 takes in 0, LF and CR; then the comma and the
 // double quote) and stored whole; the second is looked at only when the first holds none.
@@ -176,7 +185,7 @@ template <int k>
 // write_long_text().
 template <int k>
 [[gnu::always_inline]] inline char* write_text(const uint8_t* payload, size_t size, char* p) {
-  size_t slot = zcf::get_u16(payload + 2 * k);
+  size_t slot = zcf::get_u16(payload + zcf::slot_offset(k));
   if (slot >= size) [[unlikely]] {
     *p = ',';  // a text outside the payload is empty
     return p + 1;
@@ -206,7 +215,7 @@ template <int k>
   return p + prefix + length + 1;
 }
 
-// The twelve columns of a payload whose slots are all there. Each column's kind is known at
+// The value columns of a payload whose slots are all there. Each column's kind is known at
 // compile time, so the column loop unrolls into straight code; payload, size and table stay
 // in locals, which the stores into the line cannot be taken to change.
 template <int... k>
@@ -216,7 +225,7 @@ char* write_columns(const uint8_t* payload, size_t size, char* p,
     if constexpr (zcf::is_text_column(c)) {
       p = write_text<c>(payload, size, p);
     } else {
-      p = write_number(static_cast<int16_t>(zcf::get_u16(payload + 2 * c)), p);
+      p = write_number_fast(static_cast<int16_t>(zcf::get_u16(payload + zcf::slot_offset(c))), p);
     }
   };
   (column(std::integral_constant<int, k>{}), ...);
@@ -225,19 +234,19 @@ char* write_columns(const uint8_t* payload, size_t size, char* p,
 
 }  // namespace
 
-size_t write_value_columns(const zcf::CityRecord& city, char* out) {
+size_t write_value_columns_fast(const zcf::CityRecord& city, char* out) {
   // Slots that do not all lie inside the payload: each read on its own, checked.
-  if (city.size < zcf::kNoteIdOffset) return write_value_columns_plainly(city, out);
+  if (city.size < zcf::kNoteIdOffset) return write_value_columns_by_rule(city, out);
   char* end = write_columns(city.payload, city.size, out,
                             std::make_integer_sequence<int, zcf::kValueColumns>{});
   return static_cast<size_t>(end - out);
 }
 
-// Fast path of write_note_column_plainly(): a block is copied whole and tested once for a
-// double quote or a CR; the bytes before the first such byte stand as copied, and that byte
-// is then written doubled (a quote) or left out (a CR), as the byte loop does. Reads and
-// writes reach at most kBlockSize - 1 bytes past the note and its column.
-size_t write_note_column(const uint8_t* note, size_t size, char* out) {
+// The note column, whose rule form is the tests' (tests/reference/note_column.h): a block is copied
+// whole and tested once for a double quote or a CR; the bytes before the first such byte stand as
+// copied, and that byte is then written doubled (a quote) or left out (a CR), as the byte loop
+// does. Reads and writes reach at most kBlockSize - 1 bytes past the note and its column.
+size_t write_note_column_fast(const uint8_t* note, size_t size, char* out) {
   char* p = out;
   *p++ = '"';
   size_t i = 0;
@@ -273,7 +282,7 @@ size_t write_note_column(const uint8_t* note, size_t size, char* out) {
   return static_cast<size_t>(p - out);
 }
 
-size_t write_text_column(int k, std::string_view text, char* out) {
+size_t write_text_column_by_rule(int k, std::string_view text, char* out) {
   char* p = out;
   if (needs_quotes(text)) {
     *p++ = '"';
@@ -292,30 +301,15 @@ size_t write_text_column(int k, std::string_view text, char* out) {
   return static_cast<size_t>(p - out);
 }
 
-size_t write_value_columns_plainly(const zcf::CityRecord& city, char* out) {
+size_t write_value_columns_by_rule(const zcf::CityRecord& city, char* out) {
   char* p = out;
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     if (zcf::is_text_column(k)) {
-      p += write_text_column(k, city.text(k), p);
+      p += write_text_column_by_rule(k, city.text(k), p);
     } else {
-      p = write_number_plainly(city.number(k), p);
+      p = write_number_by_rule(city.number(k), p);
     }
   }
-  return static_cast<size_t>(p - out);
-}
-
-size_t write_note_column_plainly(const uint8_t* note, size_t size, char* out) {
-  char* p = out;
-  *p++ = '"';
-  for (size_t i = 0; i < size; ++i) {
-    char c = static_cast<char>(note[i]);
-    if (c == '\r') continue;
-    if (c == '"') *p++ = '"';
-    *p++ = c;
-  }
-  *p++ = '"';
-  *p++ = '\r';
-  *p++ = '\n';
   return static_cast<size_t>(p - out);
 }
 

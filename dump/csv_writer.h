@@ -1,6 +1,7 @@
-// Writing one city as a line of the city CSV.
+// Writing one city as a line of the city CSV. The rules of the line are here, in this
+// header, once.
 //
-// Value columns 0 to 11, each followed by a comma, then the note column and CR LF:
+// The value columns, each followed by a comma, then the note column and CR LF:
 //  - a text is written as it is, unless it holds a comma, a double quote, a CR or a LF: then
 //    it is enclosed in double quotes with every double quote doubled, so that each city stays
 //    one CSV record for any reader;
@@ -12,11 +13,15 @@
 //  - the note, when the city has one, is enclosed in double quotes with double quotes
 //    doubled and CR bytes left out, so a stored CR LF line break becomes a bare LF.
 //
-// Two forms write the same bytes. The plain one follows the rules a byte at a time and reads
-// nothing but the text it writes; it is the reference the tests hold the fast one to, and it
-// writes what the fast one meets only rarely (a text that needs quotes, a payload too short
-// for its slots). The fast one works in whole blocks (zcf/byte_block.h), so it reads and
-// writes a little past what it uses: see kReadSlack and the room of each function.
+// Two forms write the same bytes, and every change to the rules starts from the first:
+//   - the rule form, the names ending in _by_rule: a column at a time, each rule above
+//     written as it reads, reading nothing but what it writes. The fast form hands it what
+//     it meets only rarely (a payload too short for its slots), and the tests hold the fast
+//     form to it byte for byte. Its note column, which the tool never needs, is the tests'
+//     (tests/reference/).
+//   - the fast form, the names ending in _fast: whole blocks (zcf/byte_block.h) at a time,
+//     so it reads and writes a little past what it uses: see kReadSlack and the room of each
+//     function. A text that needs quotes takes a slower path of its own inside it.
 #pragma once
 
 #include <cstddef>
@@ -32,9 +37,9 @@ namespace dump {
 // doubled apostrophe or leading-zero apostrophe, and the comma.
 inline constexpr size_t kMaxColumnBytes = 2 * zcf::kMaxText + 2 + 1 + 1;
 inline constexpr size_t kMaxColumnsBytes = zcf::kValueColumns * kMaxColumnBytes;
-// The room the fast writer of the twelve columns needs: their most, and one block it may
+// The room the fast writer of the value columns needs: their most, and one block it may
 // store past them.
-inline constexpr size_t kColumnsRoom = kMaxColumnsBytes + zcf::kMaxBlockSize;
+inline constexpr size_t kColumnsRoom = zcf::block_room(kMaxColumnsBytes);
 
 // The fast writers may read this many bytes past the end of a payload or a note; those bytes
 // never change what is written. The dump's read windows keep them readable behind every
@@ -44,24 +49,22 @@ inline constexpr size_t kReadSlack = zcf::kMaxBlockSize;
 inline constexpr std::string_view kNoteNotFound = "Note not found";
 inline constexpr std::string_view kLineEnd = "\r\n";
 
-// Writes the twelve value columns, each with its comma, at out (room: kColumnsRoom); returns
+// Writes the value columns, each with its comma, at out (room: kColumnsRoom); returns
 // the bytes written, at most kMaxColumnsBytes. May read kReadSlack bytes past the payload.
-size_t write_value_columns(const zcf::CityRecord& city, char* out);
+size_t write_value_columns_fast(const zcf::CityRecord& city, char* out);
 
 // Writes the quoted note and the line end at out (room: note_column_room(size)). May read
 // kReadSlack bytes past the note.
-size_t write_note_column(const uint8_t* note, size_t size, char* out);
+size_t write_note_column_fast(const uint8_t* note, size_t size, char* out);
 inline constexpr size_t note_column_room(size_t size) {
-  return 2 * size + 4 + zcf::kMaxBlockSize;
+  return zcf::block_room(2 * size + 4);
 }
 
-// The plain forms.
+// The rule form.
 // Text column k (text and comma) at out; returns the bytes written (at most kMaxColumnBytes).
-size_t write_text_column(int k, std::string_view text, char* out);
-// The twelve value columns, each read through city.text() and city.number() (room:
+size_t write_text_column_by_rule(int k, std::string_view text, char* out);
+// The value columns, each read through city.text() and city.number() (room:
 // kMaxColumnsBytes).
-size_t write_value_columns_plainly(const zcf::CityRecord& city, char* out);
-// The quoted note and the line end (room: 2 * size + 4).
-size_t write_note_column_plainly(const uint8_t* note, size_t size, char* out);
+size_t write_value_columns_by_rule(const zcf::CityRecord& city, char* out);
 
 }  // namespace dump

@@ -1,3 +1,5 @@
+// The dump driver: opens the ZCF file and walks its cities, a line each, to standard output.
+// Its own file as the one place that ties the walk, the note windows and the writer.
 #include "dump/dump.h"
 
 #include <cstring>
@@ -21,7 +23,7 @@ class CsvLines {
   static constexpr size_t kColumnsRoom = dump::kColumnsRoom;
 
   static char* columns(const zcf::CityRecord& city, char* room) {
-    return room + write_value_columns(city, room);
+    return room + write_value_columns_fast(city, room);
   }
 
   static char* line_end(char* p) {
@@ -42,7 +44,7 @@ class CsvLines {
     size_t size = zcf::decode_header(record).payload_length();
     Failure failure = out.reserve(note_column_room(size), &room);
     if (failure) return failure;
-    out.advance(write_note_column(record + zcf::kHeaderSize, size, room));
+    out.advance(write_note_column_fast(record + zcf::kHeaderSize, size, room));
     return zcf::kNoFailure;
   }
 };
@@ -63,9 +65,9 @@ int run(int argc, const char* const* argv, zcf::os::File out_file) {
   // Every buffer is taken before anything is opened.
   zcf::Output out(out_file, size_t{1} << 18);
   Dumper dumper;
-  if (!out.allocated() || !dumper.allocated()) return zcf::finish(out, zcf::no_memory());
-  if (argc != 2) {
-    return zcf::finish(out, out.write("usage: zcfdump ZCFfile\r\n  dumps Zenolan data\r\n"));
+  constexpr std::string_view kUsage = "usage: zcfdump ZCFfile\r\n  dumps Zenolan data\r\n";
+  if (int status = zcf::check_start(out, dumper.allocated(), argc, 2, kUsage); status >= 0) {
+    return status;
   }
   zcf::os::File file;
   uint64_t size;

@@ -24,7 +24,7 @@ class NoteCache {
   // Records larger than this are not kept: they would push out too many others.
   static constexpr size_t kMaxKept = 4096;
 
-  NoteCache() : ring_(kRingSize + zcf::kMaxBlockSize), slots_(kSlots * sizeof(Slot)) {
+  NoteCache() : ring_(kRingSize), slots_(kSlots * sizeof(Slot)) {
     ring_.touch();  // a file with few notes kept would fill it only in part
   }
 
@@ -51,9 +51,10 @@ class NoteCache {
   const uint8_t* keep(uint64_t pos, const uint8_t* record, size_t n) {
     uint64_t offset = written_ % kRingSize;
     if (kRingSize - offset < n) written_ += kRingSize - offset;  // records never wrap around
-    uint8_t* to = ring_.data() + written_ % kRingSize;
+    size_t at = written_ % kRingSize;
+    uint8_t* to = ring_.data() + at;
     std::memcpy(to, record, n);
-    std::memset(to + n, 0, zcf::kMaxBlockSize);  // never bytes not yet written behind a record
+    ring_.end_data_at(at + n);
     Slot* set = set_of(pos);
     size_t oldest = 0;
     for (size_t i = 1; i < kWays; ++i) {
@@ -80,7 +81,7 @@ class NoteCache {
     return reinterpret_cast<Slot*>(slots_.data()) + kWays * hash;
   }
 
-  zcf::Buffer ring_;
+  zcf::SlackBuffer ring_;
   zcf::Buffer slots_;
   uint64_t written_ = 0;
 };

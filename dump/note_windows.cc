@@ -1,3 +1,4 @@
+// Reading a note for a city through the note windows and the cache (dump/note_windows.h).
 #include "dump/note_windows.h"
 
 #include "zcf/city.h"

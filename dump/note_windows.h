@@ -11,7 +11,8 @@
 //
 // Which of the two a note is, the cities that come next tell: the walk's window holds them
 // already, and the note index says where their notes are. When enough of those lie within a
-// window's reach of the note, a window is read from the note on.
+// window's reach of the note (the kMinCapacity bytes from it on, which a window read there
+// holds whatever the file), a window is read from the note on.
 #pragma once
 
 #include <cstddef>

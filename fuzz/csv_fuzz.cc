@@ -4,10 +4,10 @@
 // load.
 //
 // The first input byte picks the reader's buffer size, so that refills fall at every place
-// in a line, and whether plain lines are built straight into records as the load tool builds
+// in a line, and whether fast lines are built straight into records as the load tool builds
 // them (with the tool's own buffer size), each such record then checked byte for byte
 // against the record builder's for the reference's column texts. Checked on the way: every line,
-// column text and note is what the step-by-step reading of the rules (tests/reference_reader.h)
+// column text and note is what the step-by-step reading of the rules (tests/reference/reader.h)
 // gives, texts and notes stay within their limits, every line makes progress (no loop can spin
 // without reading), the character stream ends exactly at the text's end or its first byte 26, and
 // every number column has the value that an independent reading of the number rule gives.
@@ -21,7 +21,8 @@
 #include "load/number.h"
 #include "load/record_builder.h"
 #include "load/text_input.h"
-#include "tests/reference_reader.h"
+#include "tests/reference/reader.h"
+#include "tests/reference/record.h"
 #include "zcf/city.h"
 #include "zcf/memory_file.h"
 #include "zcf/os.h"
@@ -106,7 +107,7 @@ std::basic_string<uint8_t> reference_record(const zcftest::ReferenceLine& line) 
 }
 
 void read_like_the_load_tool(const zcf::os::MemoryFile& file, std::string_view text,
-                             size_t buffer_size, bool plain_lines) {
+                             size_t buffer_size, bool fast_lines) {
   size_t text_size = text.size();
   // The same lines, texts and notes as the step-by-step reading of the rules.
   zcftest::ReferenceRead expected = zcftest::reference_read(text);
@@ -116,12 +117,12 @@ void read_like_the_load_tool(const zcf::os::MemoryFile& file, std::string_view t
   // Every city line takes at least one byte of the text; more lines than bytes is a spin.
   for (size_t lines = 0;; ++lines) {
     FUZZ_CHECK(lines <= text_size);
-    PlainLine plain;
+    FastLine fast;
     static uint8_t room[kMaxCityRecord + kMaxBlockSize];
-    if (plain_lines) FUZZ_CHECK(reader.read_plain_city_line(1, room, &plain).ok());
-    if (plain.taken == 0) {
+    if (fast_lines) FUZZ_CHECK(reader.read_city_line_fast(1, room, &fast).ok());
+    if (fast.taken == 0) {
       Line found;
-      FUZZ_CHECK(reader.read_city_line(&found).ok());
+      FUZZ_CHECK(reader.read_city_line_by_rule(&found).ok());
       if (found == Line::kEndOfText) break;
       if (found == Line::kTooShort) {
         FUZZ_CHECK(expected.ended_by_short_line && line_index == expected.lines.size());
@@ -130,12 +131,11 @@ void read_like_the_load_tool(const zcf::os::MemoryFile& file, std::string_view t
     }
     FUZZ_CHECK(line_index < expected.lines.size());
     const zcftest::ReferenceLine& line = expected.lines[line_index++];
-    if (plain.taken != 0) {
-      FUZZ_CHECK(std::basic_string_view<uint8_t>(room, plain.record_size) ==
-                 reference_record(line));
-      FUZZ_CHECK(plain.name_size == line.columns[0].size());
+    if (fast.taken != 0) {
+      FUZZ_CHECK(std::basic_string_view<uint8_t>(room, fast.record_size) == reference_record(line));
+      FUZZ_CHECK(fast.name_size == line.columns[0].size());
     }
-    for (int k = 0; k < kValueColumns && plain.taken == 0; ++k) {
+    for (int k = 0; k < kValueColumns && fast.taken == 0; ++k) {
       std::string_view column = reader.column(k);
       FUZZ_CHECK(column.size() <= kMaxText);
       FUZZ_CHECK(column == line.columns[static_cast<size_t>(k)]);
@@ -169,14 +169,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zcf::os::MemoryFile file;
   if (size == 0) return 0;
-  // 1 to 64 bytes, or the default buffer, with plain lines or without.
+  // 1 to 64 bytes, or the default buffer, with fast lines or without.
   size_t buffer_size = data[0] < 192 ? 1 + data[0] % 64 : TextInput::kDefaultBufferSize;
-  bool plain_lines = data[0] >= 224;
+  bool fast_lines = data[0] >= 224;
   std::string_view text = fuzz::as_text(data + 1, size - 1);
 
   file.assign(text);
   check_characters(file, text, buffer_size);
   file.assign(text);
-  read_like_the_load_tool(file, text, buffer_size, plain_lines);
+  read_like_the_load_tool(file, text, buffer_size, fast_lines);
   return 0;
 }

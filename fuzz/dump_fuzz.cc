@@ -6,9 +6,9 @@
 // status is predicted here by a walk of our own over the bytes (a header cut short, a live
 // city whose payload runs past the end, or a note it refers to that does), so a dump that
 // ends cleanly where it should have failed, or the reverse, stops the fuzzer as surely as a
-// crash does. The same walk writes every line with the plain writers, a byte at a time
-// (tests/reference_dump.h), and the dump's output must be those lines (up to its report when
-// it fails): so the fast writers, the windows and the note cache are held to the plain
+// crash does. The same walk writes every line with the rule forms of the writer, a byte at a time
+// (tests/reference/dump.h), and the dump's output must be those lines (up to its report when
+// it fails): so the fast writers, the windows and the note cache are held to the rule
 // reading of the file.
 #include <cstdint>
 #include <string>
@@ -16,7 +16,7 @@
 
 #include "dump/dump.h"
 #include "fuzz/fuzz_check.h"
-#include "tests/reference_dump.h"
+#include "tests/reference/dump.h"
 #include "zcf/file_window.h"
 #include "zcf/format.h"
 #include "zcf/memory_file.h"

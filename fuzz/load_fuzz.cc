@@ -21,6 +21,7 @@
 #include "dump/dump.h"
 #include "fuzz/fuzz_check.h"
 #include "load/load.h"
+#include "zcf/city.h"
 #include "zcf/memory_file.h"
 #include "zcf/os.h"
 
@@ -87,14 +88,13 @@ Scan reference_scan(std::string_view bytes) {
 // Checks one appended city payload as the load tool builds it and returns its note id and
 // its column 0 text.
 int16_t check_city_payload(std::string_view p, std::string* name) {
-  FUZZ_CHECK(p.size() >= 27 && p[26] == 0);
-  size_t cursor = 27;
-  for (int k = 0; k < 12; ++k) {
-    bool text_column = k <= 3 || k == 5 || k >= 9;
-    if (!text_column) continue;
-    uint16_t slot = u16_at(p, 2 * static_cast<uint64_t>(k));
+  FUZZ_CHECK(p.size() >= zcf::STRING_AREA_START && p[zcf::EMPTY_TEXT_OFFSET] == 0);
+  size_t cursor = zcf::STRING_AREA_START;
+  for (int k = 0; k < zcf::kValueColumns; ++k) {
+    if (!zcf::is_text_column(k)) continue;
+    uint16_t slot = u16_at(p, zcf::slot_offset(k));
     std::string text;
-    if (slot != 26) {
+    if (slot != zcf::EMPTY_TEXT_OFFSET) {
       FUZZ_CHECK(slot == cursor);
       size_t zero = p.find('\0', cursor);
       FUZZ_CHECK(zero != std::string_view::npos && zero > cursor && zero - cursor <= 255);
@@ -104,7 +104,7 @@ int16_t check_city_payload(std::string_view p, std::string* name) {
     if (k == 0) *name = text;
   }
   FUZZ_CHECK(cursor == p.size());
-  return static_cast<int16_t>(u16_at(p, 24));
+  return static_cast<int16_t>(u16_at(p, zcf::kNoteIdOffset));
 }
 
 // Walks what the load tool appended: whole units of a city record and its note record.
@@ -116,7 +116,7 @@ std::string check_appended(std::string_view tail, uint16_t city_counter, uint16_
     FUZZ_CHECK(pos + 6 <= tail.size());
     FUZZ_CHECK(tail[pos] == 11 && tail[pos + 1] == 2);
     uint16_t length = u16_at(tail, pos + 2);
-    FUZZ_CHECK(length >= 6 + 27 && pos + length <= tail.size());
+    FUZZ_CHECK(length >= 6 + zcf::STRING_AREA_START && pos + length <= tail.size());
     FUZZ_CHECK(city_counter < 32767 && u16_at(tail, pos + 4) == ++city_counter);
     std::string name;
     int16_t note_id = check_city_payload(tail.substr(pos + 6, length - 6u), &name);

@@ -1,3 +1,5 @@
+// The appender's units, flushes and commit (load/appender.h); out of line, since each runs
+// once a unit or once a run.
 #include "load/appender.h"
 
 #include <algorithm>
@@ -8,6 +10,10 @@ namespace load {
 using zcf::Failure;
 using zcf::Target;
 
+// kWhole (a huge page where the system gives one) measured faster than 4 KiB pages: zcfload
+// on the benchmark's 32000 short cities 13.96 ms against 14.84 ms, on 3200 5.10 against
+// 5.66 ms, medians of 101 alternating runs of the two builds under bench/timed.cc on
+// bench/run.sh's inputs; for 1.0 MiB more peak memory (3.5 MiB against 2.5 MiB).
 Appender::Appender(size_t capacity)
     : buffer_(std::max(capacity, kMaxUnit), zcf::os::Use::kWhole), capacity_(buffer_.size()) {
   buffer_.touch();  // a short text would fill it only in part

@@ -1,15 +1,27 @@
-// The reader of the city CSV text: per line, twelve column texts, whether a note follows,
-// and the note's bytes.
+// The reader of the city CSV text: per line, the value columns' texts, whether a note
+// follows, and the note's bytes. The rules of the text are here, in this header, once.
 //
-// It reads one character at a time with one character of push-back (pending), and it is lax
-// on purpose: besides what zcfdump writes it takes hand-made and spreadsheet-made lines.
+// Two forms read by the same rules, and every change to them starts from the first:
+//   - the rule form, read_city_line_by_rule() and read_note(): "the steps", one character at
+//     a time with one character of push-back (pending), each rule below written as it reads
+//     (csv_reader.cc). tests/reference/ holds the same steps with no shortcut at all.
+//   - the fast form, read_city_line_fast(): a line as zcfdump writes nearly all of them (a
+//     fast line, load/fast_line.h), put straight into its city record; it leaves any other
+//     line to the rule form, having read nothing of it.
+// Inside the steps, take_columns() and take_note_bytes() (csv_reader_fast.cc) take what the
+// steps would take of many buffered bytes at once, and hand back at the first byte whose
+// meaning depends on more than itself and the byte after it.
+//
+// It is lax on purpose: besides what zcfdump writes it takes hand-made and spreadsheet-made
+// lines.
 //   - Double quotes may open anywhere in a column and enclose any part of it; inside them
 //     commas, CR and LF are ordinary characters and a doubled quote stands for one.
 //   - An apostrophe at the very start of a column is dropped (spreadsheets use it to keep a
 //     leading zero); the character after it is taken as read, whatever it is.
 //   - A CR is dropped and the character after it read in its place, so CR LF reads as LF.
-//   - The line ends at a LF outside quotes, at its twelfth comma, or at the end of the text.
-//   - Whatever follows the twelfth comma is the note, quoted or running to the end of the
+//   - The line ends at a LF outside quotes, at the comma that ends its last value column
+//     (its last value comma), or at the end of the text.
+//   - Whatever follows the last value comma is the note, quoted or running to the end of the
 //     line. Two double quotes there are no note (the rest of the line is skipped), unless a
 //     third follows: that is a quoted note beginning with a doubled quote.
 //   - In a note, a slash before r stands for nothing and a slash before n for a line break,
@@ -23,7 +35,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "load/plain_line.h"
+#include "load/fast_line.h"
 #include "load/text_input.h"
 #include "zcf/buffer.h"
 #include "zcf/byte_block.h"
@@ -35,7 +47,7 @@ namespace load {
 
 using zcf::kMaxNoteBytes;
 
-// What read_city_line found.
+// What read_city_line_by_rule() found.
 enum class Line {
   kCity,       // a city line: its columns, and whether a note follows
   kTooShort,   // fewer than two commas (a blank line): the import ends here
@@ -52,22 +64,21 @@ class CsvReader {
   // Reads the next city line into the column texts and decides whether a note follows. A
   // failed read of the text (a stop request included) is the result; *line then says what
   // was read before it.
-  zcf::Failure read_city_line(Line* line);
+  zcf::Failure read_city_line_by_rule(Line* line);
 
-  // read_city_line() for a plain line (load/plain_line.h), nearly every line zcfdump writes,
-  // when the whole of it is buffered: its city record, with city_id and no note id, is built
-  // at `record` (room: kMaxCityRecord + zcf::kMaxBlockSize) straight from the text, and
-  // whether a note follows is decided as read_city_line() decides it. The column texts are
-  // then left empty. When the next line is no such line, plain->taken is 0 and nothing was
-  // read: read_city_line() takes it.
-  zcf::Failure read_plain_city_line(uint16_t city_id, uint8_t* record, PlainLine* plain);
+  // The fast form of read_city_line_by_rule(), for a fast line whose whole is buffered: its
+  // city record, with city_id and no note id, is built at `record` (room:
+  // zcf::block_room(kMaxCityRecord)) straight from the text, and whether a note follows is decided
+  // as the steps decide it. The column texts are then left empty. When the next line is no such
+  // line, fast->taken is 0 and nothing was read: read_city_line_by_rule() takes it.
+  zcf::Failure read_city_line_fast(uint16_t city_id, uint8_t* record, FastLine* fast);
 
-  // Text of value column k (0 to 11) of the last city line; at most zcf::kMaxText bytes.
-  // Behind each text lie at least zcf::kMaxBlockSize more readable bytes (not part of it),
-  // so that the texts may be copied a block at a time.
+  // Text of value column k (0 to zcf::kValueColumns - 1) of the last city line; at most
+  // zcf::kMaxText bytes. Behind each text lie at least zcf::kMaxBlockSize more readable bytes (not
+  // part of it), so that the texts may be copied a block at a time.
   std::string_view column(int k) const {
     auto i = static_cast<size_t>(k);
-    return {texts_ + i * zcf::kMaxText, lengths_[i]};
+    return {texts_.bytes + i * zcf::kMaxText, lengths_[i]};
   }
 
   bool has_note() const { return has_note_; }
@@ -77,7 +88,7 @@ class CsvReader {
   // where it overflowed, so the reader must not be used for further lines after that.
   // The note's bytes go to `to` (room: kNoteRoom), by default a buffer of the reader's. The
   // bytes are copied a block at a time, the room's last block taking the scraps.
-  static constexpr size_t kNoteRoom = kMaxNoteBytes + zcf::kMaxBlockSize;
+  static constexpr size_t kNoteRoom = zcf::block_room(kMaxNoteBytes);
   zcf::Failure read_note(char* to = nullptr);
 
   std::string_view note() const { return {note_to_, note_length_}; }
@@ -99,7 +110,7 @@ class CsvReader {
   void append_run(size_t k, const uint8_t* bytes, size_t n) {
     size_t length = lengths_[k];
     size_t take = std::min(n, zcf::kMaxText - length);
-    char* to = texts_ + k * zcf::kMaxText + length;
+    char* to = texts_.bytes + k * zcf::kMaxText + length;
     if (n > 1 && take <= zcf::kBlockSize && zcf::kMaxText - length >= zcf::kBlockSize) {
       zcf::store_block(to, zcf::load_block(bytes));
     } else {
@@ -111,25 +122,41 @@ class CsvReader {
   void append(int ch) {
     auto k = static_cast<size_t>(column_index_);
     if (lengths_[k] < zcf::kMaxText)
-      texts_[k * zcf::kMaxText + lengths_[k]++] = static_cast<char>(ch);
+      texts_.bytes[k * zcf::kMaxText + lengths_[k]++] = static_cast<char>(ch);
   }
 
   // True when no character is pending and the text has no byte left.
   bool at_end() { return pending_ == kNoChar && input_.at_end(); }
+  // The state at the start of a line, before its first column.
+  void start_line() {
+    lengths_.fill(0);
+    column_index_ = 0;
+    pending_ = kNoChar;  // drops the LF that ended the previous line or note
+    in_quotes_ = false;
+    has_note_ = false;
+    note_opens_with_quote_ = false;
+  }
+
+  // The steps (csv_reader.cc).
   bool read_line();
-  size_t take_columns(const uint8_t* bytes, size_t n, bool* at_start, bool* line_done);
-  size_t take_marked_columns(const uint8_t* bytes, size_t i, size_t n, size_t* column);
+  bool take_buffered_columns(bool* at_start, bool* line_done);
+  void step_line(bool* at_start, bool* line_done);
   void look_for_note();
   void read_note_bytes();
+  bool step_note(bool* line_done);
+
+  // What takes many bytes at once for the steps (csv_reader_fast.cc).
+  size_t take_columns(const uint8_t* bytes, size_t n, bool* at_start, bool* line_done);
+  bool take_short_column(const uint8_t* bytes, size_t n, size_t* i, size_t k);
   size_t take_note_bytes(const uint8_t* bytes, size_t n);
 
   TextInput input_;
   int pending_ = kNoChar;
   bool in_quotes_ = false;
   int column_index_ = 0;
-  // The twelve column texts, column k from k * kMaxText on, and a block behind the last.
-  char texts_[zcf::kValueColumns * zcf::kMaxText + zcf::kMaxBlockSize] = {};
-  // At most kMaxText each; 16 bits keep the clearing of all twelve at each line to two stores.
+  // The column texts, column k from k * kMaxText on, and a block behind the last.
+  zcf::SlackArray<zcf::kValueColumns * zcf::kMaxText> texts_;
+  // At most kMaxText each; 16 bits keep the clearing of them at each line to a store or two.
   std::array<uint16_t, zcf::kValueColumns> lengths_{};
   bool has_note_ = false;
   bool note_opens_with_quote_ = false;

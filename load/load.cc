@@ -1,3 +1,5 @@
+// The load driver: opens the files, scans the ZCF file for its ids, and imports the text a
+// unit at a time. Its own file as the one place that ties the reader, builder and appender.
 #include "load/load.h"
 
 #include <algorithm>
@@ -46,7 +48,7 @@ struct Files {
 Failure write_progress(zcf::Output& out, std::string_view name) {
   char* room;
   constexpr std::string_view kImporting = "importing ";
-  Failure failure = out.reserve(kImporting.size() + name.size() + 2 + zcf::kMaxBlockSize, &room);
+  Failure failure = out.reserve(zcf::block_room(kImporting.size() + name.size() + 2), &room);
   if (failure) return failure;
   char* p = std::copy(kImporting.begin(), kImporting.end(), room);
   for (size_t i = 0; i < name.size(); i += zcf::kBlockSize) {
@@ -60,10 +62,10 @@ Failure write_progress(zcf::Output& out, std::string_view name) {
 }
 
 // The room a unit may need: a city record, and a note record read straight behind it.
-constexpr size_t kMaxCityRoom = kMaxCityRecord + zcf::kMaxBlockSize;
+constexpr size_t kMaxCityRoom = zcf::block_room(kMaxCityRecord);
 constexpr size_t kMaxUnitRoom = kMaxCityRoom + zcf::kHeaderSize + CsvReader::kNoteRoom;
 
-// The record of a plain line, built already in the append buffer's room.
+// The record of a fast line, built already in the append buffer's room.
 struct BuiltCity {
   uint8_t* record = nullptr;  // none: the record is built from the reader's column texts
   size_t size = 0;
@@ -110,7 +112,7 @@ Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::
   return result;
 }
 
-// A plain line goes straight into the append buffer when that has room for the largest unit
+// A fast line goes straight into the append buffer when that has room for the largest unit
 // without writing anything out, so the buffer is written out where it would be for the same
 // line read by the steps. Any other line is read by the steps.
 Import import_text(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::Output& out,
@@ -118,21 +120,20 @@ Import import_text(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::
   for (;;) {
     uint8_t* room = zcf_empty ? nullptr : appender.room(kMaxUnitRoom);
     if (room != nullptr) {
-      PlainLine plain;
+      FastLine fast;
       auto city_id = static_cast<uint16_t>(ids.city_counter + 1);
-      Failure failure = reader.read_plain_city_line(city_id, room, &plain);
+      Failure failure = reader.read_city_line_fast(city_id, room, &fast);
       if (failure) return {failure, Stop::kNone};
-      if (plain.taken != 0) {
+      if (fast.taken != 0) {
         const char* payload = reinterpret_cast<const char*>(room + zcf::kHeaderSize);
-        BuiltCity built{
-            room, plain.record_size, {payload + zcf::STRING_AREA_START, plain.name_size}};
+        BuiltCity built{room, fast.record_size, {payload + zcf::STRING_AREA_START, fast.name_size}};
         Import result = import_city(reader, ids, appender, out, built);
         if (result.failure || result.stop != Stop::kNone) return result;
         continue;
       }
     }
     Line line;
-    Failure failure = reader.read_city_line(&line);
+    Failure failure = reader.read_city_line_by_rule(&line);
     if (failure) return {failure, Stop::kNone};
     if (line != Line::kCity) return {};
     if (zcf_empty) return {{}, Stop::kEmptyZcfFile};
@@ -211,10 +212,10 @@ int run(int argc, const char* const* argv, zcf::os::File out_file) {
   // output buffer keeps the tool's memory the same at any size.
   zcf::Output out(out_file, size_t{1} << 16);
   Loader loader;
-  if (!out.allocated() || !loader.allocated()) return zcf::finish(out, zcf::no_memory());
-  if (argc != 3) {
-    return zcf::finish(out, out.write("usage: zcfload ZCFfile TextFile\r\n"
-                                      "  loads Zenolan files with cities in CSV text file\r\n"));
+  constexpr std::string_view kUsage =
+      "usage: zcfload ZCFfile TextFile\r\n  loads Zenolan files with cities in CSV text file\r\n";
+  if (int status = zcf::check_start(out, loader.allocated(), argc, 3, kUsage); status >= 0) {
+    return status;
   }
   return load_files(loader, argv[1], argv[2], out);
 }

@@ -1,3 +1,5 @@
+// The rule form of a number column's value (load/number.h), out of line: the fast form,
+// short_decimal_padded(), is inline there and hands every other text to it.
 #include "load/number.h"
 
 #include <cstddef>
@@ -43,29 +45,9 @@ bool parse_decimal(std::string_view digits, bool negative, uint32_t* magnitude) 
   return true;
 }
 
-// Fast path of number_value() for the form zcfdump writes: one to nine decimal digits, a minus
-// sign before them or none. Nine digits cannot leave the 32-bit range, so none needs the range
-// test of parse_decimal(), and the value is what the full rule gives. False for any other
-// text, which then takes the full rule.
-bool short_decimal(std::string_view text, int32_t* value) {
-  size_t n = text.size();
-  size_t i = n > 0 && text[0] == '-' ? 1 : 0;
-  if (n - i == 0 || n - i > 9) return false;
-  int32_t v = 0;
-  for (; i < n; ++i) {
-    auto digit = static_cast<unsigned>(static_cast<unsigned char>(text[i]) - '0');
-    if (digit > 9) return false;
-    v = v * 10 + static_cast<int32_t>(digit);
-  }
-  *value = text[0] == '-' ? -v : v;
-  return true;
-}
-
 }  // namespace
 
 int32_t number_value(std::string_view text) {
-  int32_t value;
-  if (short_decimal(text, &value)) return value;
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;

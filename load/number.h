@@ -19,7 +19,7 @@ namespace load {
 
 int32_t number_value(std::string_view text);
 
-// Fast path of number_value() for a text behind which 8 more bytes may be read (as behind
+// The fast form of number_value(), for a text behind which 8 more bytes may be read (as behind
 // the reader's columns), and which is one to eight decimal digits with a minus sign before
 // them or none, the form zcfdump writes: the same value, without a loop or a branch whose
 // way a branch predictor could not guess for numbers of scattered lengths and signs. Inline,
@@ -62,10 +62,8 @@ inline int32_t number_value_padded(std::string_view text) {
   return short_decimal_padded(text, &value) ? value : number_value(text);
 }
 
-// What a record's number slot keeps of a column text: the low 16 bits of its value.
-inline uint16_t number_slot(std::string_view text) {
-  return static_cast<uint16_t>(static_cast<uint32_t>(number_value(text)) & 0xFFFFu);
-}
+// What a record's number slot keeps of a column text, behind which 8 more bytes may be read:
+// the low 16 bits of its value.
 inline uint16_t number_slot_padded(std::string_view text) {
   return static_cast<uint16_t>(static_cast<uint32_t>(number_value_padded(text)) & 0xFFFFu);
 }

@@ -1,3 +1,4 @@
+// The scan of the ZCF file before an import: its highest ids and where to append.
 #include "load/scan.h"
 
 #include <algorithm>

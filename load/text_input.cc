@@ -1,3 +1,4 @@
+// The text's buffer and its refills (load/text_input.h), out of line: they run once a chunk.
 #include "load/text_input.h"
 
 #include <cstring>
@@ -14,8 +15,7 @@ constexpr uint8_t kLfByte = 10;
 }  // namespace
 
 TextInput::TextInput(size_t buffer_size)
-    : buf_((buffer_size > 0 ? buffer_size : 1) + zcf::kMaxBlockSize),
-      capacity_(buf_.allocated() ? buf_.size() - zcf::kMaxBlockSize : 0) {}
+    : buf_(buffer_size > 0 ? buffer_size : 1), capacity_(buf_.size()) {}
 
 void TextInput::attach(zcf::os::File file) {
   file_ = file;
@@ -42,7 +42,7 @@ bool TextInput::refill() {
     return false;
   }
   // Never bytes not yet written behind the chunk, for the scans that read a block past it.
-  std::memset(buf_.data() + got, 0, zcf::kMaxBlockSize);
+  buf_.end_data_at(got);
   // Cutting the chunk at a byte 26 keeps the per-character path free of that test.
   if (const void* stop = std::memchr(buf_.data(), kCtrlZ, got)) {
     got = static_cast<size_t>(static_cast<const uint8_t*>(stop) - buf_.data());

@@ -62,7 +62,7 @@ class TextInput {
   bool refill();
 
   zcf::os::File file_;
-  zcf::Buffer buf_;
+  zcf::SlackBuffer buf_;
   size_t capacity_;
   size_t pos_ = 0;
   size_t end_ = 0;

@@ -79,7 +79,7 @@ struct Reader {
   // The next line, which must read without a failure.
   Line line() {
     Line found;
-    EXPECT_FALSE(csv.read_city_line(&found));
+    EXPECT_FALSE(csv.read_city_line_by_rule(&found));
     return found;
   }
   CsvReader csv;
@@ -316,12 +316,12 @@ TEST(CsvInput, FailedReadIsTheResultAndEndsTheText) {
   CsvReader reader;
   reader.attach(text);
   Line line;
-  Failure failure = reader.read_city_line(&line);
+  Failure failure = reader.read_city_line_by_rule(&line);
   EXPECT_EQ(line, Line::kEndOfText);
   EXPECT_FALSE(failure.ok());
   EXPECT_EQ(failure.target, Target::kTextFile);
   EXPECT_EQ(failure.op, Op::kReadText);
-  EXPECT_EQ(reader.read_city_line(&line).code, failure.code);
+  EXPECT_EQ(reader.read_city_line_by_rule(&line).code, failure.code);
   EXPECT_EQ(line, Line::kEndOfText);
   os::set_fault_hook(nullptr);
   EXPECT_FALSE(os::close(text, Target::kTextFile));
@@ -359,7 +359,7 @@ TEST(CsvInput, StopRequestEndsAWaitingRead) {
     {
       Reader reader(pipe.read_end());
       Line line;
-      EXPECT_EQ(reader.csv.read_city_line(&line).code, kInterrupted);
+      EXPECT_EQ(reader.csv.read_city_line_by_rule(&line).code, kInterrupted);
     }
     stopper.join();
   }

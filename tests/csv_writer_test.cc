@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/guarded_bytes.h"
+#include "tests/reference/note_column.h"
 #include "tests/zcf_builder.h"
 
 namespace dump {
@@ -21,13 +22,15 @@ using zcftest::City;
 // The fast writers may read kReadSlack bytes past a payload or a note, as the dump's windows
 // allow. The tests put there every byte that matters to the writers, so that taking one of
 // them for part of a text or a note would show in the output; the page behind them faults.
-const std::string kSlack("\"\r\n,\0'0\"\r\n,\0'0\"\r\n", kReadSlack);
+// The first two read as a slot of 13, inside a payload too short for its last slot, so that
+// taking that slot from behind the payload would show a text.
+const std::string kSlack("\r\0\"\n,'0\"\r\n,\0'0\"\r\n", kReadSlack);
 
 constexpr int kAllTextColumns[] = {0, 1, 2, 3, 5, 9, 10, 11};
 
 std::string text_column(int k, const std::string& text) {
   std::vector<char> out(kMaxColumnBytes + 16, '#');
-  size_t n = write_text_column(k, text, out.data());
+  size_t n = write_text_column_by_rule(k, text, out.data());
   EXPECT_LE(n, kMaxColumnBytes);
   // Nothing written beyond what the call reports.
   EXPECT_EQ(out[n], '#');
@@ -92,7 +95,7 @@ TEST(TextColumn, Table) {
 std::string value_columns(std::string_view payload) {
   zcftest::GuardedBytes bytes(payload, kSlack);
   std::vector<char> out(kColumnsRoom);
-  size_t n = write_value_columns(zcf::CityRecord{bytes.data(), bytes.size()}, out.data());
+  size_t n = write_value_columns_fast(zcf::CityRecord{bytes.data(), bytes.size()}, out.data());
   EXPECT_LE(n, kMaxColumnsBytes);
   return std::string(out.data(), n);
 }
@@ -205,6 +208,8 @@ TEST(ValueColumns, AnyPayloadGivesTheColumnByColumnLine) {
   std::string full =
       City().text(0, "first").text(3, "0,1").number(4, -7).text(11, "last").note(3).payload();
   for (size_t n = 0; n <= full.size(); ++n) payloads.push_back(full.substr(0, n));
+  // Ending where the last slot would start, with a text where kSlack's slot points.
+  payloads.push_back(with_u16(full, 12, 0x4141).substr(0, 2 * (zcf::kValueColumns - 1)));
   payloads.push_back(
       with_u16(with_u16(with_u16(full, 0, static_cast<uint16_t>(full.size())), 2, 0), 18, 22));
   payloads.push_back(
@@ -215,7 +220,7 @@ TEST(ValueColumns, AnyPayloadGivesTheColumnByColumnLine) {
     zcf::CityRecord city{bytes.data(), bytes.size()};
     std::string plain = column_by_column(city);
     std::vector<char> out(kMaxColumnsBytes);
-    EXPECT_EQ(std::string(out.data(), write_value_columns_plainly(city, out.data())), plain);
+    EXPECT_EQ(std::string(out.data(), write_value_columns_by_rule(city, out.data())), plain);
     EXPECT_EQ(value_columns(payload), plain)
         << "payload of " << payload.size() << " bytes: [" << payload << "]";
   }
@@ -224,7 +229,7 @@ TEST(ValueColumns, AnyPayloadGivesTheColumnByColumnLine) {
 // Seeded random payloads, most laid out as the tools lay them out and some not, with texts
 // of every length around the block sizes and the 255-byte limit, made of the bytes that
 // matter: the fast line is the plain line.
-TEST(ValueColumns, FastLineIsThePlainLineOnSeededPayloads) {
+TEST(ValueColumns, FastLineIsTheFastLineOnSeededPayloads) {
   std::mt19937 rng(20240611);
   const std::string alphabet("aZ0'\",\"\r\n\0\x01\x0D\x0E\x7F\x80\xFF ", 16);
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
@@ -252,7 +257,7 @@ TEST(ValueColumns, FastLineIsThePlainLineOnSeededPayloads) {
     zcftest::GuardedBytes bytes(payload);
     std::vector<char> out(kMaxColumnsBytes);
     std::string plain(out.data(),
-                      write_value_columns_plainly({bytes.data(), bytes.size()}, out.data()));
+                      write_value_columns_by_rule({bytes.data(), bytes.size()}, out.data()));
     std::string fast = value_columns(payload);
     if (fast != plain) {
       ADD_FAILURE() << "round " << round << ": fast [" << fast << "], plain [" << plain << "]";
@@ -267,11 +272,11 @@ TEST(ValueColumns, FastLineIsThePlainLineOnSeededPayloads) {
 std::string note_column(const std::string& note) {
   zcftest::GuardedBytes bytes(note, kSlack);
   std::vector<char> out(note_column_room(note.size()));
-  size_t n = write_note_column(bytes.data(), bytes.size(), out.data());
+  size_t n = write_note_column_fast(bytes.data(), bytes.size(), out.data());
   EXPECT_LE(n, 2 * note.size() + 4);
   zcftest::GuardedBytes exact(note);
   std::vector<char> plain(2 * note.size() + 4);
-  size_t m = write_note_column_plainly(exact.data(), exact.size(), plain.data());
+  size_t m = write_note_column_by_rule(exact.data(), exact.size(), plain.data());
   EXPECT_EQ(std::string(out.data(), n), std::string(plain.data(), m)) << note;
   return std::string(out.data(), n);
 }

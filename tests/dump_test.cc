@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "tests/child_process.h"
-#include "tests/reference_dump.h"
+#include "tests/reference/dump.h"
 #include "tests/run_tool.h"
 #include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
@@ -326,8 +326,8 @@ TEST(ZcfDump, RoundsOfIdsWithRowsAndLoneNotes) {
 // again, notes right behind their cities or gathered far on, some cities and notes deleted,
 // records of other kinds between, texts that need quotes or apostrophes, notes of every size
 // up to many KiB. Whatever the windows, the planning of note reads and the cache of lone
-// notes do, the output is the plain walk's and the plain writers' (tests/reference_dump.h).
-TEST(ZcfDump, SeededLargeFilesGiveThePlainLines) {
+// notes do, the output is the plain walk's and the plain writers' (tests/reference/dump.h).
+TEST(ZcfDump, SeededLargeFilesGiveTheFastLines) {
   std::mt19937 rng(1912);
   auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   const std::string pieces[] = {"Oslo", "a,b",    "say \"hi\"",         "'s-Hertog",

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/reference/record.h"
+
 namespace load {
 namespace {
 
@@ -105,7 +107,7 @@ TEST(NumberValue, Table) {
 // The padded form reads a whole word from where the digits start: each text here is followed
 // by a digit and a minus sign that would change its value if they were ever taken for part
 // of it.
-TEST(NumberValue, PaddedFormAgreesWithThePlainOne) {
+TEST(NumberValue, PaddedFormAgreesWithTheRuleForm) {
   std::vector<std::string> texts;
   for (int v = -32768; v <= 65535; ++v) texts.push_back(std::to_string(v));
   for (int digits = 1; digits <= 10; ++digits) {

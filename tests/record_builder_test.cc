@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/reference/record.h"
 #include "zcf/byte_block.h"
 
 namespace load {

@@ -1,7 +1,5 @@
 // The load tool's reader against the step-by-step reference, on many seeded random texts
 // made of the bytes that matter to the rules, through buffers of several sizes.
-#include "tests/reference_reader.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,8 @@
 #include "load/csv_reader.h"
 #include "load/number.h"
 #include "load/record_builder.h"
+#include "tests/reference/reader.h"
+#include "tests/reference/record.h"
 #include "tests/zcf_builder.h"
 #include "zcf/city.h"
 #include "zcf/memory_file.h"
@@ -18,16 +18,16 @@
 namespace zcftest {
 namespace {
 
-// How the lines are read: by read_city_line() alone, or as the load tool reads them, plain
-// lines built straight into a record (see plain_columns()).
-enum class Way { kSteps, kPlainLines };
+// How the lines are read: by read_city_line_by_rule() alone, or as the load tool reads them, fast
+// lines built straight into a record (see fast_line_columns()).
+enum class Way { kSteps, kFastLines };
 
-// The reference's terms for a record that a plain line was built into: its text columns as
+// The reference's terms for a record that a fast line was built into: its text columns as
 // the record holds them, and its number columns as the value of their slot, which is all a
 // record keeps of them; to_slots() puts a line read by the steps in the same terms.
-std::array<std::string, 12> plain_columns(const uint8_t* record) {
+std::array<std::string, zcf::kValueColumns> fast_line_columns(const uint8_t* record) {
   zcf::CityRecord city{record + zcf::kHeaderSize, zcf::decode_header(record).payload_length()};
-  std::array<std::string, 12> columns;
+  std::array<std::string, zcf::kValueColumns> columns;
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     columns[static_cast<size_t>(k)] =
         zcf::is_text_column(k)
@@ -49,10 +49,10 @@ ReferenceRead with_slots(ReferenceRead read) {
   return read;
 }
 
-// What the load tool's reader makes of `text`, in the reference's terms. With kPlainLines,
-// *plain (when given) counts the lines taken as plain lines.
+// What the load tool's reader makes of `text`, in the reference's terms. With kFastLines,
+// *fast (when given) counts the lines taken as fast lines.
 ReferenceRead fast_read(const std::string& text, size_t buffer_size, Way way = Way::kSteps,
-                        size_t* plain = nullptr) {
+                        size_t* fast = nullptr) {
   zcf::os::MemoryFile file(text);
   ReferenceRead result;
   {
@@ -61,35 +61,36 @@ ReferenceRead fast_read(const std::string& text, size_t buffer_size, Way way = W
     std::vector<uint8_t> room(load::kMaxCityRecord + zcf::kMaxBlockSize);
     for (;;) {
       ReferenceLine line;
-      load::PlainLine plain_line;
-      if (way == Way::kPlainLines) {
+      load::FastLine fast_line;
+      if (way == Way::kFastLines) {
         // Stale bytes, as the append buffer holds: the record must not count on zeros.
         std::fill(room.begin(), room.end(), uint8_t{0xA5});
-        EXPECT_FALSE(reader.read_plain_city_line(1, room.data(), &plain_line));
+        EXPECT_FALSE(reader.read_city_line_fast(1, room.data(), &fast_line));
       }
-      if (plain_line.taken != 0) {
-        if (plain != nullptr) ++*plain;
-        line.columns = plain_columns(room.data());
+      if (fast_line.taken != 0) {
+        if (fast != nullptr) ++*fast;
+        line.columns = fast_line_columns(room.data());
         // The record is laid out as the record builder lays out the same columns.
         std::string_view columns[zcf::kValueColumns];
         for (int k = 0; k < zcf::kValueColumns; ++k)
           columns[k] = line.columns[static_cast<size_t>(k)];
         std::vector<uint8_t> built(load::kMaxCityRecord);
         size_t size = load::build_city_record(columns, 1, zcf::NO_NOTE, built.data());
-        EXPECT_EQ(plain_line.record_size, size);
-        EXPECT_EQ(std::basic_string_view<uint8_t>(room.data(), plain_line.record_size),
+        EXPECT_EQ(fast_line.record_size, size);
+        EXPECT_EQ(std::basic_string_view<uint8_t>(room.data(), fast_line.record_size),
                   std::basic_string_view<uint8_t>(built.data(), size));
-        EXPECT_EQ(columns[0].size(), plain_line.name_size);
+        EXPECT_EQ(columns[0].size(), fast_line.name_size);
       } else {
         load::Line found;
-        EXPECT_FALSE(reader.read_city_line(&found));
+        EXPECT_FALSE(reader.read_city_line_by_rule(&found));
         if (found == load::Line::kEndOfText) break;
         if (found == load::Line::kTooShort) {
           result.ended_by_short_line = true;
           break;
         }
-        for (int k = 0; k < 12; ++k) line.columns[static_cast<size_t>(k)] = reader.column(k);
-        if (way == Way::kPlainLines) to_slots(&line);  // in the terms of a plain line
+        for (int k = 0; k < zcf::kValueColumns; ++k)
+          line.columns[static_cast<size_t>(k)] = reader.column(k);
+        if (way == Way::kFastLines) to_slots(&line);  // in the terms of a fast line
       }
       line.has_note = reader.has_note();
       if (line.has_note) {
@@ -147,23 +148,23 @@ TEST(ReaderAgainstReference, RandomTexts) {
       ASSERT_EQ(fast_read(text, buffer_size), expected)
           << "text: " << visible(text) << "\nbuffer: " << buffer_size;
     }
-    ASSERT_EQ(fast_read(text, 1 << 16, Way::kPlainLines), with_slots(expected))
+    ASSERT_EQ(fast_read(text, 1 << 16, Way::kFastLines), with_slots(expected))
         << "text: " << visible(text);
   }
 }
 
-// Lines much as zcfdump writes them, read as the load tool reads them: most are plain lines,
-// built straight into their records; the others carry what makes a line no plain line (a
-// quoted column, a byte the steps give a meaning to, a twelfth comma too far in) or sit where
+// Lines much as zcfdump writes them, read as the load tool reads them: most are fast lines,
+// built straight into their records; the others carry what makes a line no fast line (a
+// quoted column, a byte the steps give a meaning to, a last value comma too far in) or sit where
 // the buffer holds too little of them. Numbers come in every form the number rule knows.
-TEST(ReaderAgainstReference, PlainLinesAsTheLoadToolReadsThem) {
+TEST(ReaderAgainstReference, FastLinesAsTheLoadToolReadsThem) {
   std::mt19937 rng(20261225);
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
   static const char* const kNumbers[] = {
       "0",  "-1",    "7",    "-32768", "65535", "99999999", "-12345678", "2147483648", " 12",
       "+5", "$7fff", "-$1F", "1e3",    "",      "'012",     "--3",       "$",          "123456789"};
   static const std::string kRare("\"\r\n\0\t\x01\x0d'\x1a,", 10);
-  size_t plain = 0;
+  size_t fast = 0;
   size_t lines = 0;
   for (int i = 0; i < 1500; ++i) {
     std::string text;
@@ -194,6 +195,9 @@ TEST(ReaderAgainstReference, PlainLinesAsTheLoadToolReadsThem) {
         case 2:
           text += "\"\"";
           break;
+        case 3:
+          text += "\rafter a lone CR";  // dropped, the note's first byte read in its place
+          break;
         default:
           break;
       }
@@ -201,12 +205,12 @@ TEST(ReaderAgainstReference, PlainLinesAsTheLoadToolReadsThem) {
     }
     ReferenceRead expected = with_slots(reference_read(text));
     for (size_t buffer_size : {size_t{200}, size_t{1000}, size_t{1} << 16}) {
-      ASSERT_EQ(fast_read(text, buffer_size, Way::kPlainLines, &plain), expected)
+      ASSERT_EQ(fast_read(text, buffer_size, Way::kFastLines, &fast), expected)
           << "text: " << visible(text) << "\nbuffer: " << buffer_size;
     }
   }
-  // Many lines were plain lines, so the comparison above is much about them.
-  EXPECT_GT(plain, lines / 2);
+  // Many lines were fast lines, so the comparison above is much about them.
+  EXPECT_GT(fast, lines / 2);
 }
 
 // Lines of plain columns, as the reader's fast paths take them, with apostrophes at and

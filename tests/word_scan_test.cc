@@ -1,7 +1,7 @@
 // The 8-byte word scans (zcf/word_scan.h) that the plain C++ form of the block scans is made
 // of, against a byte-by-byte search. A file of its own: the words are tested apart from the
 // blocks, on every build.
-#include "zcf/word_scan.h"
+#include "tests/reference/word_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-// One of a tool's fixed buffers. Every buffer is taken once, when the tool starts, before it
-// opens anything: a tool that cannot have its memory ends at once with code 8, never later
-// in the middle of its files, and never with an abort message.
+// A tool's fixed buffers: a plain one, and one that owns the read slack a block scan needs
+// behind its data. Every buffer is taken once, when the tool starts, before it opens
+// anything: a tool that cannot have its memory ends at once with code 8, never later in the
+// middle of its files, and never with an abort message.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <utility>
 
+#include "zcf/byte_block.h"
 #include "zcf/os.h"
 
 namespace zcf {
@@ -39,6 +41,34 @@ class Buffer {
  private:
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
+};
+
+// A buffer of `size` bytes for data, behind which lie kMaxBlockSize more readable bytes that
+// belong to it, so that a scan in blocks may load a whole block at the data's end. Whoever
+// fills it says where the data ends (end_data_at()), which zeroes the slack there: a scan
+// then meets zeros, never bytes not yet written.
+class SlackBuffer {
+ public:
+  explicit SlackBuffer(size_t size, os::Use use = os::Use::kInParts)
+      : buffer_(size + kMaxBlockSize, use) {}
+
+  bool allocated() const { return buffer_.allocated(); }
+  void touch() { buffer_.touch(); }
+  uint8_t* data() const { return buffer_.data(); }
+  char* chars() const { return buffer_.chars(); }
+  // The bytes for data, the slack not counted.
+  size_t size() const { return buffer_.allocated() ? buffer_.size() - kMaxBlockSize : 0; }
+  // Zeroes the kMaxBlockSize bytes from n on (n <= size()).
+  void end_data_at(size_t n) { std::memset(buffer_.data() + n, 0, kMaxBlockSize); }
+
+ private:
+  Buffer buffer_;
+};
+
+// The same for a member array of n bytes: the slack is zeros from the start.
+template <size_t n>
+struct SlackArray {
+  char bytes[n + kMaxBlockSize] = {};
 };
 
 // The failure of a tool whose buffers could not all be had.

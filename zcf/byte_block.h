@@ -7,6 +7,12 @@
 //   - 8-byte words in plain C++ (zcf/word_scan.h) everywhere else, and wherever the build
 //     sets ZCF_PORTABLE, so that one CI build runs every test on this form.
 // Callers see only kBlockSize, the block operations, first_match() and match_bits().
+//
+// Two words for what block copies leave behind, used wherever they are:
+//   - room: the bytes a call may write at its destination, given as "room: N" beside it;
+//     more than the bytes it writes that count, since its last block may go past them;
+//   - scraps: the bytes a block store leaves past the ones that count, which later stores
+//     overwrite or nothing reads.
 #pragma once
 
 #include <bit>
@@ -24,8 +30,12 @@
 
 namespace zcf {
 
-// The largest block of either form: what a buffer scanned in blocks keeps readable behind it.
+// The largest block of either form: what a buffer scanned in blocks keeps readable behind it
+// (zcf/buffer.h), and what a destination written in blocks has room for past its bytes.
 inline constexpr size_t kMaxBlockSize = 16;
+inline constexpr size_t block_room(size_t n) {
+  return n + kMaxBlockSize;
+}
 
 #if ZCF_VECTOR_BLOCKS
 

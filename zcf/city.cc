@@ -1,3 +1,4 @@
+// The checked reads of a city payload's columns, out of line: each scans for a 0 byte.
 #include "zcf/city.h"
 
 #include <cstring>
@@ -7,8 +8,8 @@
 namespace zcf {
 
 std::string_view CityRecord::text(int k) const {
-  size_t slot = 2 * static_cast<size_t>(k);
-  if (slot + 2 > size) return {};
+  size_t slot = slot_offset(k);
+  if (slot + kSlotSize > size) return {};
   size_t offset = get_u16(payload + slot);
   if (offset >= size) return {};
   size_t room = size - offset;
@@ -20,8 +21,8 @@ std::string_view CityRecord::text(int k) const {
 }
 
 int16_t CityRecord::number(int k) const {
-  size_t slot = 2 * static_cast<size_t>(k);
-  if (slot + 2 > size) return 0;
+  size_t slot = slot_offset(k);
+  if (slot + kSlotSize > size) return 0;
   return static_cast<int16_t>(get_u16(payload + slot));
 }
 

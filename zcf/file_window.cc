@@ -1,3 +1,4 @@
+// The read window's refills (zcf/file_window.h), out of line: they run once a window.
 #include "zcf/file_window.h"
 
 #include <algorithm>
@@ -6,8 +7,7 @@
 namespace zcf {
 
 FileWindow::FileWindow(size_t capacity)
-    : buffer_(std::max(capacity, kMinCapacity) + kMaxBlockSize),
-      capacity_(buffer_.allocated() ? buffer_.size() - kMaxBlockSize : 0) {}
+    : buffer_(std::max(capacity, kMinCapacity)), capacity_(buffer_.size()) {}
 
 void FileWindow::attach(os::File file, uint64_t file_size, Target target) {
   file_ = file;
@@ -43,7 +43,7 @@ Failure FileWindow::refill(uint64_t pos, size_t n, size_t want, Op op) {
   if (failure) return failure;
   window_size_ = got;
   // The bytes a block scan may read behind the window are zeros, never bytes not yet written.
-  std::memset(buffer_.data() + got, 0, kMaxBlockSize);
+  buffer_.end_data_at(got);
   // The file shrank under us: what it promised at open is no longer there.
   if (got < n) return fail(kShortRead, target_, op);
   return kNoFailure;

@@ -86,7 +86,7 @@ class FileWindow {
   Failure get_uncached(uint64_t pos, size_t n, size_t want, Op op, const uint8_t** data);
   Failure refill(uint64_t pos, size_t n, size_t want, Op op);
 
-  Buffer buffer_;
+  SlackBuffer buffer_;
   size_t capacity_;
   os::File file_;
   uint64_t file_size_ = 0;

@@ -1,8 +1,17 @@
+// How both tools start and end (zcf/report.h): the one place that turns a failure into
+// the report and the exit status.
 #include "zcf/report.h"
 
+#include "zcf/buffer.h"
 #include "zcf/os.h"
 
 namespace zcf {
+
+int check_start(Output& out, bool allocated, int argc, int arguments, std::string_view usage) {
+  if (!out.allocated() || !allocated) return finish(out, no_memory());
+  if (argc != arguments) return finish(out, out.write(usage));
+  return -1;
+}
 
 int finish(Output& out, Failure failure) {
   Failure flushed = out.allocated() ? out.flush() : kNoFailure;

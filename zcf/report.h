@@ -1,5 +1,6 @@
-// How both tools end: standard output written out, then the failure report when there is
-// one, and the exit status.
+// How both tools start and end: at the start, their buffers and arguments checked; at the end,
+// standard output written out, then the failure report when there is one, and the exit
+// status.
 #pragma once
 
 #include <string_view>
@@ -8,6 +9,12 @@
 #include "zcf/output.h"
 
 namespace zcf {
+
+// The checks at a run's start, once every buffer is taken (`out`'s and, `allocated`, the
+// tool's) and before anything is opened: a buffer missing ends the run with code 8, and a
+// count of arguments other than `arguments` with the usage text. Returns the exit status of
+// a run that ends here, or -1 when the run goes on.
+int check_start(Output& out, bool allocated, int argc, int arguments, std::string_view usage);
 
 // Ends a run that stopped with `failure` (or none): writes out what is buffered, then
 // "Runtime error NNN at TTTT:OOOO." for a failure other than a stop request. Returns the exit

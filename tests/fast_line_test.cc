@@ -1,7 +1,7 @@
-// Where a plain line ends and what build_plain_line() may read. That its records are the
+// Where a fast line ends and what build_fast_line() may read. That its records are the
 // record builder's for the columns the reader's steps find is checked on many lines, through
 // the reader, in reference_reader_test.cc.
-#include "load/plain_line.h"
+#include "load/fast_line.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@ std::vector<uint8_t> buffered(const std::string& line, size_t n, char filler = '
   return bytes;
 }
 
-PlainLine build(const std::vector<uint8_t>& bytes) {
+FastLine build(const std::vector<uint8_t>& bytes) {
   std::vector<uint8_t> out(kMaxCityRecord + zcf::kMaxBlockSize);
-  return build_plain_line(bytes.data(), bytes.size(), 481, out.data());
+  return build_fast_line(bytes.data(), bytes.size(), 481, out.data());
 }
 
 // Twelve columns whose twelfth comma is byte `at`, the first column long enough for it.
@@ -32,7 +32,7 @@ std::string twelve_commas_ending_at(size_t at) {
   return std::string(at - 11, 'a') + std::string(12, ',');
 }
 
-TEST(PlainLine, TakesThroughTheTwelfthCommaWithinTheMarkedBytes) {
+TEST(FastLine, TakesThroughTheTwelfthCommaWithinTheMarkedBytes) {
   struct Case {
     std::string line;
     size_t taken;
@@ -41,8 +41,8 @@ TEST(PlainLine, TakesThroughTheTwelfthCommaWithinTheMarkedBytes) {
       {"Lof Lus,Febij,751065,'03,7106,Sewuwa,64,-120,2180,BOT,,,\r\n", 56},
       {"Lof Lus,Febij,751065,'03,7106,Sewuwa,64,-120,2180,BOT,,,\"a, note\"\r\n", 56},
       {std::string(12, ','), 12},
-      {twelve_commas_ending_at(kPlainLineMarked - 1), kPlainLineMarked},
-      {twelve_commas_ending_at(kPlainLineMarked), 0},       // one byte too far in
+      {twelve_commas_ending_at(kFastLineMarked - 1), kFastLineMarked},
+      {twelve_commas_ending_at(kFastLineMarked), 0},        // one byte too far in
       {"a,b,c,d,e,f,g,h,i,j,k\r\nl,m,\r\n", 0},             // eleven commas, then the line's end
       {"\"Lof, Lus\",Febij,1,2,3,4,5,6,7,8,9,10,\r\n", 0},  // a quoted column
       {"Lof\rLus,Febij,1,2,3,4,5,6,7,8,9,10,\r\n", 0},      // a CR inside a column
@@ -50,25 +50,24 @@ TEST(PlainLine, TakesThroughTheTwelfthCommaWithinTheMarkedBytes) {
       {"Lof\tLus" + std::string(12, ','), 0},                   // a control byte
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(build(buffered(c.line, kPlainLineReach)).taken, c.taken) << c.line;
+    EXPECT_EQ(build(buffered(c.line, kFastLineReach)).taken, c.taken) << c.line;
   }
   // A line the buffer does not hold far enough is left to the steps.
-  EXPECT_EQ(build(buffered(std::string(12, ','), kPlainLineReach - 1)).taken, 0u);
+  EXPECT_EQ(build(buffered(std::string(12, ','), kFastLineReach - 1)).taken, 0u);
 }
 
-// Whatever the line, nothing past kPlainLineReach bytes is read: lines with commas missing,
+// Whatever the line, nothing past kFastLineReach bytes is read: lines with commas missing,
 // which run the walk to the end of the marks, lines of apostrophes, and lines of long
 // columns, each in a buffer of exactly that size.
-TEST(PlainLine, ReadsNothingPastItsReach) {
+TEST(FastLine, ReadsNothingPastItsReach) {
   for (char filler : {'x', '\'', ',', '"', '\n'}) {
     for (const std::string& line :
          {std::string(), std::string(11, ','), std::string(12, '\''), std::string(140, '\''),
           std::string(5, ',') + std::string(120, 'a') + std::string(7, ','),
-          twelve_commas_ending_at(kPlainLineMarked - 1)}) {
-      std::vector<uint8_t> bytes =
-          buffered(line.substr(0, kPlainLineReach), kPlainLineReach, filler);
-      PlainLine plain = build(bytes);
-      EXPECT_LE(plain.taken, kPlainLineMarked);
+          twelve_commas_ending_at(kFastLineMarked - 1)}) {
+      std::vector<uint8_t> bytes = buffered(line.substr(0, kFastLineReach), kFastLineReach, filler);
+      FastLine fast = build(bytes);
+      EXPECT_LE(fast.taken, kFastLineMarked);
     }
   }
 }

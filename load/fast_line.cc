@@ -1,10 +1,12 @@
-#include "load/plain_line.h"
+// The fast line's marks, its commas and its columns put into the record (load/fast_line.h).
+#include "load/fast_line.h"
 
 #include <bit>
 #include <string_view>
 #include <utility>
 
 #include "load/number.h"
+#include "load/record_builder.h"
 #include "zcf/byte_block.h"
 #include "zcf/city.h"
 #include "zcf/format.h"
@@ -12,7 +14,7 @@
 namespace load {
 namespace {
 
-// Marks over kPlainLineMarked (128) bytes as two words, bit j of word j / 64 for byte j.
+// Marks over kFastLineMarked (128) bytes as two words, bit j of word j / 64 for byte j.
 struct Marks {
   uint64_t low = 0;
   uint64_t high = 0;
@@ -29,9 +31,9 @@ struct Marks {
   }
 };
 
-// The commas of a line, and the bytes that end a column's plain bytes otherwise: a double
+// The commas of a line, and the bytes that end a column's run otherwise: a double
 // quote and the bytes below 14, which take in CR, LF and 0 (the other control bytes below 14
-// would be stored, but only make the line no plain line, which the steps then read).
+// would be stored, but only make the line no fast line, which the steps then read).
 struct LineMarks {
   Marks commas;
   Marks others;
@@ -39,7 +41,7 @@ struct LineMarks {
 
 LineMarks mark_line(const uint8_t* p) {
   LineMarks marks;
-  for (size_t j = 0; j < kPlainLineMarked; j += zcf::kBlockSize) {
+  for (size_t j = 0; j < kFastLineMarked; j += zcf::kBlockSize) {
     zcf::Block b = zcf::load_block(p + j);
     uint64_t commas = zcf::match_bits(zcf::bytes_equal(b, ','));
     uint64_t others = zcf::match_bits(zcf::bytes_below(b, 14) | zcf::bytes_equal(b, '"'));
@@ -55,8 +57,8 @@ uint64_t all_if(bool condition) {
 }
 
 // The commas of a line before its first other end byte, in order. next() gives where the
-// next one is; when none is left it gives 128 and sets `missing`: the line has fewer than
-// twelve commas before that byte, and is no plain line.
+// next one is; when none is left it gives 128 and sets `missing`: the line has fewer commas
+// than value columns before that byte, and is no fast line.
 struct Commas {
   Marks left;
   bool missing = false;
@@ -91,11 +93,11 @@ void copy_text(uint8_t* to, const uint8_t* text, size_t length) {
 
 // Column k, from `start` (just behind the comma before it) to the next comma, into its slot
 // and the string area as the record builder puts it. An apostrophe at the start is dropped.
-// An empty text's slot points at the 0 byte at 26, and what was copied for it at the cursor
-// is scraps the next text overwrites. The column's kind is known at compile time.
+// An empty text's slot points at the 0 byte at EMPTY_TEXT_OFFSET, and what was copied for it at the
+// cursor is scraps the next text overwrites. The column's kind is known at compile time.
 //
 // On a line with a comma missing, the positions run on to 128 and a little past it, within
-// kPlainLineReach, and the record is scraps.
+// kFastLineReach, and the record is scraps.
 template <int k>
 void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* payload,
                 size_t* cursor, size_t* name_size) {
@@ -105,7 +107,7 @@ void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* pay
   // a comma missing can the end come before the start.
   size_t length = (end - from) & all_if(end > from);
   *start = end + 1;
-  uint8_t* slot = payload + 2 * k;
+  uint8_t* slot = payload + zcf::slot_offset(k);
   if constexpr (!zcf::is_text_column(k)) {
     zcf::put_u16(slot, number_slot_padded({reinterpret_cast<const char*>(line + from), length}));
   } else {
@@ -120,9 +122,9 @@ void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* pay
 }
 
 template <int... k>
-PlainLine build(const uint8_t* line, size_t n, uint16_t city_id, uint8_t* out,
-                std::integer_sequence<int, k...>) {
-  if (n < kPlainLineReach) return {};
+FastLine build(const uint8_t* line, size_t n, uint16_t city_id, uint8_t* out,
+               std::integer_sequence<int, k...>) {
+  if (n < kFastLineReach) return {};
   LineMarks marks = mark_line(line);
   marks.commas.keep_below(marks.others.first());
   Commas commas{marks.commas};
@@ -132,18 +134,12 @@ PlainLine build(const uint8_t* line, size_t n, uint16_t city_id, uint8_t* out,
   size_t name_size = 0;
   (put_column<k>(line, commas, &start, payload, &cursor, &name_size), ...);
   if (commas.missing) return {};
-  zcf::put_u16(payload + zcf::kNoteIdOffset, static_cast<uint16_t>(zcf::NO_NOTE));
-  payload[zcf::EMPTY_TEXT_OFFSET] = 0;
-  size_t length = zcf::kHeaderSize + cursor;
-  zcf::encode_header(
-      {zcf::RecordKind::KIND_CITY, zcf::kWrittenFlags, static_cast<uint16_t>(length), city_id},
-      out);
-  return {start, length, name_size};
+  return {start, end_city_record(out, cursor, city_id, zcf::NO_NOTE), name_size};
 }
 
 }  // namespace
 
-PlainLine build_plain_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out) {
+FastLine build_fast_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out) {
   return build(bytes, n, city_id, out, std::make_integer_sequence<int, zcf::kValueColumns>{});
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "dump/csv_writer.h"
+#include "tests/reference/note_column.h"
 #include "zcf/city.h"
 
 namespace zcftest {
@@ -28,7 +29,7 @@ inline uint16_t reference_u16(std::string_view bytes, uint64_t pos) {
 inline void add_reference_columns(std::string_view payload, std::string* text) {
   std::string line(dump::kMaxColumnsBytes, '\0');
   const auto* p = reinterpret_cast<const uint8_t*>(payload.data());
-  size_t n = dump::write_value_columns_plainly(zcf::CityRecord{p, payload.size()}, line.data());
+  size_t n = dump::write_value_columns_by_rule(zcf::CityRecord{p, payload.size()}, line.data());
   text->append(line.data(), n);
 }
 
@@ -72,7 +73,7 @@ inline ReferenceDump reference_dump(std::string_view bytes) {
       // A note that runs past the end: the columns are written, then the report.
       if (note_pos + 6 + note_size > size) return {100, expected.text};
       std::string column(2 * size_t{note_size} + 4, '\0');
-      size_t n = dump::write_note_column_plainly(
+      size_t n = dump::write_note_column_by_rule(
           reinterpret_cast<const uint8_t*>(bytes.data() + note_pos + 6), note_size, column.data());
       expected.text.append(column.data(), n);
     }

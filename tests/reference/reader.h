@@ -2,8 +2,8 @@
 // buffering and no shortcuts: the yardstick that the load tool's fast reader is compared
 // against on arbitrary text.
 //
-// Reading a whole text gives the lines the load tool would import: each with its twelve
-// column texts and its note, and how the import ended.
+// Reading a whole text gives the lines the load tool would import: each with its value
+// columns' texts and its note, and how the import ended.
 #pragma once
 
 #include <array>
@@ -12,10 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include "zcf/city.h"
+
 namespace zcftest {
 
 struct ReferenceLine {
-  std::array<std::string, 12> columns;
+  std::array<std::string, zcf::kValueColumns> columns;
   bool has_note = false;
   std::string note;
 
@@ -42,7 +44,7 @@ class ReferenceReader {
     ReferenceRead result;
     while (!at_end()) {
       ReferenceLine line;
-      if (!read_city_line(line)) {
+      if (!read_city_line_by_rule(line)) {
         result.ended_by_short_line = true;
         break;
       }
@@ -79,7 +81,7 @@ class ReferenceReader {
     }
   }
 
-  bool read_city_line(ReferenceLine& line) {
+  bool read_city_line_by_rule(ReferenceLine& line) {
     int column = 0;
     pending_ = kNone;
     in_quotes_ = false;
@@ -116,7 +118,7 @@ class ReferenceReader {
         if (text.size() < kMaxText) text += static_cast<char>(ch);
         at_start = false;
       }
-      if (column == 12 || at_end()) done = true;
+      if (column == zcf::kValueColumns || at_end()) done = true;
     }
     in_quotes_ = false;
     if (column < 2) return false;
