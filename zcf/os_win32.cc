@@ -354,22 +354,34 @@ Failure close(File file, Target target) {
   return fail(code_for_system_error(static_cast<int>(err)), target, Op::kClose);
 }
 
+// Runs one ReadFile or WriteFile of up to n bytes at pos, as the injector plans it; gives the
+// call's error (or the injected one), and in *moved the bytes it moved.
+template <typename Syscall>
+DWORD transfer_at(Call call, size_t n, uint64_t pos, DWORD* moved, Syscall syscall) {
+  Plan plan = consult(call, &n);
+  DWORD err = plan.error;
+  *moved = 0;
+  if (err == 0) {
+    OVERLAPPED ov = at_offset(pos);
+    if (!syscall(chunk(n), moved, &ov)) err = ::GetLastError();
+  }
+  // A simulated crash: the process ends right behind a transfer, which may have moved only
+  // part of its bytes.
+  if (plan.crash) std::_Exit(kCrashStatus);
+  return err;
+}
+
 Failure read_at(File file, void* buf, size_t n, uint64_t pos, size_t* got, Target target, Op op) {
   *got = 0;
   if (g_stop) return stopped(target, op);
   auto* p = static_cast<uint8_t*>(buf);
   size_t done = 0;
   while (done < n) {
-    size_t count = n - done;
-    Plan plan = consult(Call::kReadAt, &count);
-    DWORD err = plan.error;
-    DWORD moved = 0;
-    if (err == 0) {
-      OVERLAPPED ov = at_offset(pos + done);
-      if (!::ReadFile(handle_of(file), p + done, chunk(count), &moved, &ov)) err = ::GetLastError();
-    }
-    // A simulated crash: the process ends right behind a transfer cut short.
-    if (plan.crash) std::_Exit(kCrashStatus);
+    DWORD moved;
+    DWORD err = transfer_at(Call::kReadAt, n - done, pos + done, &moved,
+                            [&](DWORD count, DWORD* now, OVERLAPPED* ov) {
+                              return ::ReadFile(handle_of(file), p + done, count, now, ov);
+                            });
     if (err == ERROR_HANDLE_EOF) break;
     if (err != 0) {
       if (retry(err)) continue;
@@ -440,19 +452,11 @@ Failure write_at(File file, const void* buf, size_t n, uint64_t pos, size_t* wri
   const auto* p = static_cast<const uint8_t*>(buf);
   size_t done = 0;
   while (done < n) {
-    size_t count = n - done;
-    Plan plan = consult(Call::kWriteAt, &count);
-    DWORD err = plan.error;
-    DWORD moved = 0;
-    if (err == 0) {
-      OVERLAPPED ov = at_offset(pos + done);
-      if (!::WriteFile(handle_of(file), p + done, chunk(count), &moved, &ov)) {
-        err = ::GetLastError();
-      }
-    }
-    // A simulated crash: the process ends right behind a write that moved only part of its
-    // bytes.
-    if (plan.crash) std::_Exit(kCrashStatus);
+    DWORD moved;
+    DWORD err = transfer_at(Call::kWriteAt, n - done, pos + done, &moved,
+                            [&](DWORD count, DWORD* now, OVERLAPPED* ov) {
+                              return ::WriteFile(handle_of(file), p + done, count, now, ov);
+                            });
     if (err != 0 && retry(err)) continue;
     if (err != 0 || moved == 0) {
       *written = done;

@@ -1,0 +1,25 @@
+// The start both tools share: the stop handlers, the command line as UTF-8, and the tool's
+// run on standard output. Each tool's main.cc is this and nothing more.
+#pragma once
+
+#include "zcf/os.h"
+
+namespace zcf {
+
+using ToolRun = int (*)(int argc, const char* const* argv, os::File out);
+
+inline int tool_main(int argc, os::ArgumentChar** argv, ToolRun run) {
+  os::install_stop_handlers();
+  os::Arguments args = os::arguments(argc, argv);
+  return run(args.count, args.values, os::standard_output());
+}
+
+}  // namespace zcf
+
+// On Windows a tool starts at wmain, for the wide command line (see os::arguments), and links
+// with -municode.
+#ifdef _WIN32
+#define ZCF_TOOL_MAIN int wmain(int argc, wchar_t** argv)
+#else
+#define ZCF_TOOL_MAIN int main(int argc, char** argv)
+#endif
