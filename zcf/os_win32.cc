@@ -354,16 +354,16 @@ Failure close(File file, Target target) {
   return fail(code_for_system_error(static_cast<int>(err)), target, Op::kClose);
 }
 
-// Runs one ReadFile or WriteFile of up to n bytes at pos, as the injector plans it; gives the
-// call's error (or the injected one), and in *moved the bytes it moved.
-template <typename Syscall>
-DWORD transfer_at(Call call, size_t n, uint64_t pos, DWORD* moved, Syscall syscall) {
+// Runs io, ReadFile or WriteFile, on up to n bytes at pos, as the injector plans it; gives
+// the call's error (or the injected one), and in *moved the bytes it moved.
+template <typename Io, typename Bytes>
+DWORD transfer_at(Call call, Io io, HANDLE h, Bytes* p, size_t n, uint64_t pos, DWORD* moved) {
   Plan plan = consult(call, &n);
   DWORD err = plan.error;
   *moved = 0;
   if (err == 0) {
     OVERLAPPED ov = at_offset(pos);
-    if (!syscall(chunk(n), moved, &ov)) err = ::GetLastError();
+    if (!io(h, p, chunk(n), moved, &ov)) err = ::GetLastError();
   }
   // A simulated crash: the process ends right behind a transfer, which may have moved only
   // part of its bytes.
@@ -378,10 +378,8 @@ Failure read_at(File file, void* buf, size_t n, uint64_t pos, size_t* got, Targe
   size_t done = 0;
   while (done < n) {
     DWORD moved;
-    DWORD err = transfer_at(Call::kReadAt, n - done, pos + done, &moved,
-                            [&](DWORD count, DWORD* now, OVERLAPPED* ov) {
-                              return ::ReadFile(handle_of(file), p + done, count, now, ov);
-                            });
+    DWORD err = transfer_at(Call::kReadAt, ::ReadFile, handle_of(file), p + done, n - done,
+                            pos + done, &moved);
     if (err == ERROR_HANDLE_EOF) break;
     if (err != 0) {
       if (retry(err)) continue;
@@ -453,10 +451,8 @@ Failure write_at(File file, const void* buf, size_t n, uint64_t pos, size_t* wri
   size_t done = 0;
   while (done < n) {
     DWORD moved;
-    DWORD err = transfer_at(Call::kWriteAt, n - done, pos + done, &moved,
-                            [&](DWORD count, DWORD* now, OVERLAPPED* ov) {
-                              return ::WriteFile(handle_of(file), p + done, count, now, ov);
-                            });
+    DWORD err = transfer_at(Call::kWriteAt, ::WriteFile, handle_of(file), p + done, n - done,
+                            pos + done, &moved);
     if (err != 0 && retry(err)) continue;
     if (err != 0 || moved == 0) {
       *written = done;
