@@ -1,3 +1,5 @@
+// The report line of a failure (zcf/failure.h), written out by hand: it must not allocate,
+// since a failure to have memory is reported this way too.
 #include "zcf/failure.h"
 
 #include <string_view>
