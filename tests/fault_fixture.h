@@ -25,6 +25,17 @@ inline std::string zcf_after_cut() {
          city_record(17, City().text(0, "Oslo").number(4, 60).note(3)) + note_record(3, "Capital.");
 }
 
+// A ZCF file of 200,000 short cities and no end record, for a dump whose output is far more
+// than a pipe holds and lasts long enough to be stopped part-way.
+inline std::string zcf_of_many_cities() {
+  std::string bytes = preamble() + header_record();
+  for (int i = 0; i < 200000; ++i) {
+    bytes += city_record(static_cast<uint16_t>(i % 30000 + 1),
+                         City().text(0, "Stavanger").text(1, "NO").number(4, -3));
+  }
+  return bytes;
+}
+
 // City lines numbered from `first`; every third has a note. `name_size` pads column 0.
 inline std::string city_lines(int first, int count, size_t name_size = 8) {
   std::string text;

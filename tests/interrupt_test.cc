@@ -414,14 +414,9 @@ TEST(InterruptedDump, StopsAtAWholeLineWithoutReport) {
   GTEST_SKIP() << kNotOnWindows;
 #else
   REQUIRE_WAIT_CHANNELS();
-  std::string bytes = preamble() + header_record();
-  for (int i = 0; i < 200000; ++i) {
-    bytes += city_record(static_cast<uint16_t>(i % 30000 + 1),
-                         City().text(0, "Stavanger").text(1, "NO").number(4, -3));
-  }
   std::string full;
   ToolRun run;
-  ASSERT_NO_FATAL_FAILURE(interrupt_dump(bytes, &full, &run));
+  ASSERT_NO_FATAL_FAILURE(interrupt_dump(zcf_of_many_cities(), &full, &run));
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.err, "");
   ASSERT_FALSE(run.out.empty());
@@ -442,12 +437,7 @@ TEST(InterruptedDump, StalledReaderIsNotWaitedFor) {
   GTEST_SKIP() << kNotOnWindows;
 #else
   REQUIRE_WAIT_CHANNELS();
-  std::string bytes = preamble() + header_record();
-  for (int i = 0; i < 200000; ++i) {
-    bytes += city_record(static_cast<uint16_t>(i % 30000 + 1),
-                         City().text(0, "Stavanger").text(1, "NO").number(4, -3));
-  }
-  TempFile zcf(bytes);
+  TempFile zcf(zcf_of_many_cities());
   const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
   struct Case {
     const char* what;

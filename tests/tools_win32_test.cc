@@ -403,12 +403,7 @@ TEST(CtrlC, TurnedOffAtTheStartStaysOff) {
 // of the full dump, without a report.
 TEST(CtrlC, DumpBlockedOnItsOutputStops) {
   REQUIRE_CONSOLE();
-  std::string bytes = preamble() + header_record();
-  for (int i = 0; i < 200000; ++i) {
-    bytes += city_record(static_cast<uint16_t>(i % 30000 + 1),
-                         City().text(0, "Stavanger").text(1, "NO").number(4, -3));
-  }
-  TempFile zcf(bytes);
+  TempFile zcf(zcf_of_many_cities());
   const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
   for (StdoutTo to : {StdoutTo::kPipe, StdoutTo::kNonBlockingPipe}) {
     SCOPED_TRACE(to == StdoutTo::kPipe ? "blocking pipe" : "non-blocking pipe");
