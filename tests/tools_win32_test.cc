@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -290,23 +291,31 @@ TEST(TextOnWindows, ThroughANamedPipeAsFromAFile) {
   EXPECT_EQ(through_pipe.read(), from_file.read());
 }
 
-// A write of no bytes by the pipe's writer is no end of the text: the cities after it come
-// too. The pipe ends only when its writer has gone. (Windows hands such a write to the reader
-// as a read of no bytes; Wine hands the reader nothing.)
-TEST(TextOnWindows, AWriteOfNoBytesIsNotTheEnd) {
+// A load fed cities 1 to 3 through a served pipe, then `between`, then cities 4 and 5: it
+// takes all five and ends as if nothing had come between.
+void expect_five_cities_despite(const ChildOptions& options,
+                                const std::function<bool(ServedPipe&)>& between) {
   TempFile zcf(zcf_to_extend());
-  TempFile out;
   ServedPipe text;
-  Child tool(ZCFLOAD_PATH, {zcf.path(), text.path()}, stdout_to_file(out.path()));
+  Child tool(ZCFLOAD_PATH, {zcf.path(), text.path()}, options);
   ASSERT_TRUE(text.wait_for_reader(tool));
   ASSERT_TRUE(text.write_all_read(city_lines(1, 3)));
-  ASSERT_TRUE(text.write_all_read(""));
+  ASSERT_TRUE(between(text));
   ASSERT_TRUE(text.write_all_read(city_lines(4, 2)));
   text.close();
   ToolRun run = tool.finish(std::chrono::seconds(30));
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(run.out, progress_lines(1, 5));
   EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), city_lines(1, 5)));
+}
+
+// A write of no bytes by the pipe's writer is no end of the text: the cities after it come
+// too. The pipe ends only when its writer has gone. (Windows hands such a write to the reader
+// as a read of no bytes; Wine hands the reader nothing.)
+TEST(TextOnWindows, AWriteOfNoBytesIsNotTheEnd) {
+  TempFile out;
+  expect_five_cities_despite(stdout_to_file(out.path()),
+                             [](ServedPipe& text) { return text.write_all_read(""); });
 }
 
 // --- standard output -------------------------------------------------------------------
@@ -382,20 +391,9 @@ TEST(CtrlC, CityStillComingIsDropped) {
 // A tool started with Ctrl-C turned off keeps it off: it goes on, and ends as it would have.
 TEST(CtrlC, TurnedOffAtTheStartStaysOff) {
   REQUIRE_CONSOLE();
-  TempFile zcf(zcf_to_extend());
-  ServedPipe text;
   ChildOptions options;
   options.ctrl_c_off = true;
-  Child tool(ZCFLOAD_PATH, {zcf.path(), text.path()}, options);
-  ASSERT_TRUE(text.wait_for_reader(tool));
-  ASSERT_TRUE(text.write_all_read(city_lines(1, 3)));
-  ASSERT_TRUE(send_ctrl_c());
-  ASSERT_TRUE(text.write_all_read(city_lines(4, 2)));
-  text.close();
-  ToolRun run = tool.finish(std::chrono::seconds(30));
-  EXPECT_EQ(run.status, 0) << run.out;
-  EXPECT_EQ(run.out, progress_lines(1, 5));
-  EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), city_lines(1, 5)));
+  expect_five_cities_despite(options, [](ServedPipe&) { return send_ctrl_c(); });
 }
 
 // A dump whose reader has stopped reading: the write it waits in is cut short (or, on a pipe
