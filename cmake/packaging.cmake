@@ -4,7 +4,7 @@
 include(GNUInstallDirs)
 
 set(ZCF_MAINTAINER "zcftools developers <maintainers@zcftools.org>")
-set(ZCF_TOOLS zcfdump zcfload)
+get_property(ZCF_TOOLS GLOBAL PROPERTY ZCF_TOOLS)
 
 # gzip -9n, as Debian asks: the smallest file, and no name or time in its header, so that
 # the same text always compresses to the same bytes. Writes OUTPUT.gz; the build makes it.

@@ -52,8 +52,8 @@ LineMarks mark_line(const uint8_t* p) {
 }
 
 // All ones when the condition holds, else 0.
-uint64_t all_if(bool condition) {
-  return uint64_t{0} - static_cast<uint64_t>(condition);
+size_t all_if(bool condition) {
+  return size_t{0} - static_cast<size_t>(condition);
 }
 
 // The commas of a line before its first other end byte, in order. next() gives where the

@@ -199,7 +199,7 @@ TEST(RecordWalk, LengthRunningPastTheEndOfTheFile) {
 TEST(RecordWalk, LengthBelowSixWrapsToALongPayload) {
   struct Case {
     uint16_t length;
-    uint64_t next;  // the position after the record at 26
+    size_t next;  // the position after the record at 26
   };
   const Case cases[] = {{0, 26 + 65536}, {2, 26 + 65538}, {5, 26 + 65541}};
   for (const Case& c : cases) {

@@ -71,16 +71,27 @@ namespace {
 size_t copy_out(MemoryFile* f, void* buf, size_t n, uint64_t pos) {
   const std::string& bytes = Access::bytes(f);
   if (pos >= bytes.size()) return 0;
-  size_t got = std::min<uint64_t>(n, bytes.size() - pos);
-  std::memcpy(buf, bytes.data() + pos, got);
+  size_t at = static_cast<size_t>(pos);  // below the size, so it fits
+  size_t got = std::min(n, bytes.size() - at);
+  std::memcpy(buf, bytes.data() + at, got);
   return got;
 }
 
-// Puts the n bytes at pos, extending the file (with zeros up to pos) as needed.
-void copy_in(MemoryFile* f, const void* buf, size_t n, uint64_t pos) {
+// Whether a file in memory can be `size` bytes long: on a 32-bit system a position may lie
+// past all the memory there is.
+bool fits_in_memory(uint64_t size) {
+  return size <= std::string().max_size();
+}
+
+// Puts the n bytes at pos, extending the file (with zeros up to pos) as needed; false, and
+// nothing written, when the file would outgrow the memory.
+bool copy_in(MemoryFile* f, const void* buf, size_t n, uint64_t pos) {
+  if (pos > UINT64_MAX - n || !fits_in_memory(pos + n)) return false;
   std::string& bytes = Access::bytes(f);
-  if (bytes.size() < pos + n) bytes.resize(pos + n);
-  if (n != 0) std::memcpy(bytes.data() + pos, buf, n);
+  auto at = static_cast<size_t>(pos);
+  if (bytes.size() < at + n) bytes.resize(at + n);
+  if (n != 0) std::memcpy(bytes.data() + at, buf, n);
+  return true;
 }
 
 }  // namespace
@@ -126,17 +137,19 @@ Failure read_some(File file, void* buf, size_t n, size_t* got, Target target, Op
 Failure write_at(File file, const void* buf, size_t n, uint64_t pos, size_t* written,
                  Target target) {
   if (!in_memory(file)) return system::write_at(file, buf, n, pos, written, target);
-  copy_in(Access::of(file), buf, n, pos);
-  *written = n;
+  bool stored = copy_in(Access::of(file), buf, n, pos);
+  *written = stored ? n : 0;
+  if (!stored) return fail(kShortWrite, target, Op::kWrite);
   return kNoFailure;
 }
 
 Failure write_all(File file, const void* buf, size_t n, size_t* written, Target target) {
   if (!in_memory(file)) return system::write_all(file, buf, n, written, target);
   MemoryFile* f = Access::of(file);
-  copy_in(f, buf, n, Access::position(f));
+  bool stored = copy_in(f, buf, n, Access::position(f));
+  *written = stored ? n : 0;
+  if (!stored) return fail(kShortWrite, target, Op::kWrite);
   Access::position(f) += n;
-  *written = n;
   return kNoFailure;
 }
 
@@ -146,7 +159,8 @@ void start_writeback(File file, uint64_t pos, uint64_t n) {
 
 Failure truncate(File file, uint64_t size, Target target) {
   if (!in_memory(file)) return system::truncate(file, size, target);
-  Access::bytes(Access::of(file)).resize(size);
+  if (!fits_in_memory(size)) return fail(kShortWrite, target, Op::kTruncate);
+  Access::bytes(Access::of(file)).resize(static_cast<size_t>(size));
   return kNoFailure;
 }
 

@@ -17,6 +17,10 @@
 #include "zcf/os_system.h"
 
 namespace zcf::os {
+
+// Positions past 2 GiB on 32-bit systems too: the build asks for 64-bit file offsets.
+static_assert(sizeof(off_t) >= 8, "off_t must hold 64 bits (_FILE_OFFSET_BITS=64)");
+
 namespace {
 
 volatile sig_atomic_t g_stop = 0;

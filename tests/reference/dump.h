@@ -21,7 +21,7 @@ struct ReferenceDump {
   std::string text;  // every line, as far as the dump gets before a failure
 };
 
-inline uint16_t reference_u16(std::string_view bytes, uint64_t pos) {
+inline uint16_t reference_u16(std::string_view bytes, size_t pos) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[pos]) |
                                (static_cast<uint8_t>(bytes[pos + 1]) << 8));
 }
@@ -35,16 +35,17 @@ inline void add_reference_columns(std::string_view payload, std::string* text) {
 
 // The dump's exit status and output.
 inline ReferenceDump reference_dump(std::string_view bytes) {
-  const uint64_t size = bytes.size();
+  // Positions in the bytes in memory: size_t, whatever the machine's width.
+  const size_t size = bytes.size();
   struct Rec {
     uint8_t kind;
     bool live;
-    uint64_t payload_end;
+    size_t payload_end;
   };
   // Both of the dump's walks meet the same records; a header cut short fails the first.
-  std::map<uint64_t, Rec> records;
-  std::map<uint16_t, uint64_t> notes;
-  for (uint64_t pos = 4; pos < size;) {
+  std::map<size_t, Rec> records;
+  std::map<uint16_t, size_t> notes;
+  for (size_t pos = 4; pos < size;) {
     if (pos + 6 > size) return {100, ""};
     auto kind = static_cast<uint8_t>(bytes[pos]);
     bool live = (static_cast<uint8_t>(bytes[pos + 1]) & 1) == 0;
@@ -68,7 +69,7 @@ inline ReferenceDump reference_dump(std::string_view bytes) {
     } else if (note == notes.end()) {
       expected.text += "Note not found\r\n";
     } else {
-      uint64_t note_pos = note->second;
+      size_t note_pos = note->second;
       auto note_size = static_cast<uint16_t>(reference_u16(bytes, note_pos + 2) - 6);
       // A note that runs past the end: the columns are written, then the report.
       if (note_pos + 6 + note_size > size) return {100, expected.text};
