@@ -86,9 +86,32 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # dpkg-shlibdeps (from dpkg-dev) states the exact library versions; without it the package
 # names the C library, the only shared one the tools use (they carry the C++ runtime).
 find_program(ZCF_DPKG_SHLIBDEPS dpkg-shlibdeps)
-if(ZCF_DPKG_SHLIBDEPS)
+if(ZCF_DPKG_SHLIBDEPS AND NOT CMAKE_CROSSCOMPILING)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+endif()
+# A cross build's package is for its own machine (cmake/linux-*.cmake names its Debian
+# architecture). Its C library is the cross compiler's, whose Debian package states the
+# version as a dependency on that architecture's libc6; cmake/cpack-options.cmake asks
+# dpkg-shlibdeps there when cpack runs, the tools built.
+# The package test (scripts/test-package.sh) reads which tools the build has, and how to run
+# them here, from these files.
+list(TRANSFORM ZCF_TOOLS REPLACE ".+" "$<TARGET_FILE:\\0>" OUTPUT_VARIABLE tool_files)
+set(CPACK_ZCF_TOOL_FILES ${PROJECT_BINARY_DIR}/packaging/tool-files.txt)
+file(GENERATE OUTPUT ${CPACK_ZCF_TOOL_FILES} CONTENT "${tool_files}")
+string(REPLACE ";" "\n" lines "${ZCF_TOOLS};")
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/tools.txt "${lines}")
+set(lines "")
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  string(REPLACE ";" "\n" lines "${CMAKE_CROSSCOMPILING_EMULATOR};")
+endif()
+file(WRITE ${PROJECT_BINARY_DIR}/packaging/emulator.txt "${lines}")
+if(CMAKE_CROSSCOMPILING AND ZCF_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${ZCF_DEBIAN_ARCHITECTURE})
+  if(ZCF_DPKG_SHLIBDEPS)
+    set(CPACK_ZCF_DPKG_SHLIBDEPS ${ZCF_DPKG_SHLIBDEPS})
+    set(CPACK_ZCF_CROSS_LIBRARIES /usr/${ZCF_CROSS_TRIPLE}/lib)
+  endif()
 endif()
 include(CPack)

@@ -37,6 +37,13 @@ if [ "$what" = test ]; then
   # GoogleTest's sources to build for Windows, and Wine to run what the Windows build makes.
   [ -f /usr/src/googletest/googletest/CMakeLists.txt ] || need+=(googletest)
   have wine64 || [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+  # The builds for other Linux machines, and qemu-user to run what they make.
+  for compiler in i686-linux-gnu arm-linux-gnueabihf aarch64-linux-gnu s390x-linux-gnu; do
+    have "$compiler-g++" || need+=("g++-$compiler")
+  done
+  for emulator in i386 arm aarch64 s390x; do
+    have "qemu-$emulator" || { need+=(qemu-user); break; }
+  done
 fi
 [ ${#need[@]} -gt 0 ] || exit 0
 

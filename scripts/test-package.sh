@@ -3,33 +3,41 @@
 # same bytes; has lintian check it, extracts it into a scratch root and runs the tools
 # installed there on the bundled examples and through a spreadsheet import; also checks what
 # `cmake --install` puts where, and the bash completions.
+#   bash scripts/test-package.sh [MACHINE]
+# With a MACHINE (i686, armhf, aarch64), the same for the package of that machine, made by
+# its cross preset release-MACHINE: its tools run under qemu-user, and the spreadsheet,
+# which would only import the same text again, is left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/helpers.sh
-build=build/release
+machine=${1:-}
+preset=release${machine:+-$machine}
+build=build/$preset
 
-quiet cmake --preset release
-quiet cmake --build --preset release
+quiet cmake --preset "$preset"
+quiet cmake --build --preset "$preset"
 rm -f "$build"/zcftools_*.deb
-quiet bash -c '(cd build/release && cpack -G DEB)'
+quiet bash -c "(cd $build && cpack -G DEB)"
 deb=$(ls "$build"/zcftools_*.deb)
+# The build's tools, and the emulator that runs them here (none for this machine's own).
+mapfile -t tools <"$build/packaging/tools.txt"
+mapfile -t emulator <"$build/packaging/emulator.txt"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 # Reproducible: a package made again from the same commit, its files newer, is the same.
 cp "$deb" "$scratch/first.deb"
-touch "$build"/dump/zcfdump "$build"/load/zcfload "$build"/man/*.gz
-quiet bash -c '(cd build/release && cpack -G DEB)'
+mapfile -t tool_files < <(tr ';' '\n' <"$build/packaging/tool-files.txt")
+touch "${tool_files[@]}" "$build"/man/*.gz
+quiet bash -c "(cd $build && cpack -G DEB)"
 cmp -s "$deb" "$scratch/first.deb" || fail "two builds of the package differ"
-
-tools=(zcfdump zcfload)
 
 bash scripts/test-lintian.sh "$deb" || fail "lintian"
 
 dpkg-deb -x "$deb" "$scratch/root"
 # As the README installs it just for the user.
-(HOME=$scratch/home && cmake --install build/release --prefix "$HOME/.local" >/dev/null)
+(HOME=$scratch/home && cmake --install "$build" --prefix "$HOME/.local" >/dev/null)
 mv "$scratch/home/.local" "$scratch/prefix"
 for tool in "${tools[@]}"; do
   for file in bin/$tool share/man/man1/$tool.1.gz share/bash-completion/completions/$tool; do
@@ -59,6 +67,17 @@ copyright_terms() { sed -n '/^License: Expat$/,/^$/p' "$doc/copyright" | sed '1d
 cmp -s <(licence_terms) <(copyright_terms) || fail "the copyright file does not hold the terms of LICENSE"
 
 bin=$scratch/root/usr/bin
+if [ ${#emulator[@]} -gt 0 ]; then
+  # The tools of another machine, as commands that run them under its emulator.
+  [ "$(dpkg-deb -f "$deb" Architecture)" != "$(dpkg --print-architecture)" ] ||
+    fail "the package of $machine is for this machine's architecture"
+  mkdir "$scratch/emulated"
+  for tool in "${tools[@]}"; do
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "${emulator[*]}" "$bin/$tool" >"$scratch/emulated/$tool"
+    chmod +x "$scratch/emulated/$tool"
+  done
+  bin=$scratch/emulated
+fi
 
 # Texts of the sample are CP850 bytes: 201 is u with diaeresis, 241 i with acute.
 sample_csv() {
@@ -118,6 +137,9 @@ tail -n 2 "$scratch/missing.out" | cmp -s - <(printf '%s\n' \
   "ZCF file not found: $(realpath -m "$scratch/missing.zcf")" "== zcfdump ended with exit status 2") ||
   fail "examples/roundtrip.sh on a missing file: no message from zcfdump"
 
-bash scripts/test-spreadsheet.sh "$bin" || fail "spreadsheet"
+if [ ${#emulator[@]} -eq 0 ]; then
+  bash scripts/test-spreadsheet.sh "$bin" || fail "spreadsheet"
+fi
 
-finish "package $(basename "$deb"): the same bytes twice; ${tools[*]} installed and run"
+finish "package $(basename "$deb"): the same bytes twice; ${tools[*]} installed and" \
+  "run${emulator[0]:+ under ${emulator[0]}}"

@@ -1,26 +1,31 @@
 #!/usr/bin/env bash
-# The Linux and the Windows tools give the same results: both run the same cases, each in a
-# scratch folder of its own with the same file names (the Windows tools under Wine), and
-# every standard output, exit status and ZCF file must be byte for byte the same. The cases:
-# the bundled example, the round trip of examples/roundtrip.sh, generated files (the
-# benchmark's generator) dumped, loaded into an empty file and dumped again, texts with the
-# CSV form's corner cases, and the failures a user meets.
+# The tools of other builds give the same results as the Linux x86-64 ones: each build runs
+# the same cases in a scratch folder of its own with the same file names, and every standard
+# output, exit status and ZCF file must be byte for byte the same. The builds to hold against
+# them are named (by default the Windows one): windows (its tools under Wine), or a cross
+# preset for another Linux machine, i686, armhf, aarch64 or s390x (its tools under
+# qemu-user). The cases: the bundled example, the round trip of examples/roundtrip.sh,
+# generated files (the benchmark's generator) dumped, loaded into an empty file and dumped
+# again, texts with the CSV form's corner cases, and the failures a user meets.
+#   bash scripts/test-same-output.sh [BUILD...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 source scripts/helpers.sh
+builds=("$@")
+[ ${#builds[@]} -gt 0 ] || builds=(windows)
 
 # The builds, made here when the test command has not made them yet.
-quiet cmake --preset ci-gcc
-quiet cmake --build --preset ci-gcc
-quiet cmake --preset windows
-quiet cmake --build --preset windows
+for build in ci-gcc "${builds[@]}"; do
+  quiet cmake --preset "$build"
+  quiet cmake --build --preset "$build"
+done
 quiet bash bench/build.sh build/bench-build.log
-start_wine
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/zcf-same.XXXXXX")
-trap 'rm -rf "$scratch"; stop_wine' EXIT
+wine_started=false
+trap 'rm -rf "$scratch"; if $wine_started; then stop_wine; fi' EXIT
 gen=$root/build/bench/bench/zcf_gen_inputs
 
 # The inputs, made once and copied into each folder.
@@ -97,35 +102,54 @@ run_cases() {
   rm -rf folder
 }
 
-# The Windows tools as commands, for the cases and for examples/roundtrip.sh.
-mkdir "$scratch/bin"
-for tool in dump load; do
-  cat >"$scratch/bin/zcf$tool" <<WRAPPER
+(mkdir "$scratch/linux" && cd "$scratch/linux" && dump=$root/build/ci-gcc/dump/zcfdump &&
+  load=$root/build/ci-gcc/load/zcfload && run_cases)
+
+# tools_of BUILD: the build's tools as commands, for the cases and for examples/roundtrip.sh,
+# in $scratch/bin-BUILD. The Windows tools run under Wine; those of another machine through
+# the programs that its tests start them with, which run them under qemu-user.
+tools_of() {
+  local build=$1 tool
+  mkdir "$scratch/bin-$build"
+  for tool in dump load; do
+    if [ "$build" = windows ]; then
+      cat >"$scratch/bin-$build/zcf$tool" <<WRAPPER
 #!/bin/sh
 exec "$wine" "$root/build/windows/$tool/zcf$tool.exe" "\$@"
 WRAPPER
-  chmod +x "$scratch/bin/zcf$tool"
-done
-
-mkdir "$scratch/linux" "$scratch/windows"
-(cd "$scratch/linux" && dump=$root/build/ci-gcc/dump/zcfdump load=$root/build/ci-gcc/load/zcfload &&
-  run_cases)
-(cd "$scratch/windows" && dump=$scratch/bin/zcfdump load=$scratch/bin/zcfload && run_cases)
-
-passed=0
-failed=0
-while IFS= read -r file; do
-  if cmp -s "$scratch/linux/$file" "$scratch/windows/$file"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "DIFFERS: $file"
-    cmp "$scratch/linux/$file" "$scratch/windows/$file" || true
-  fi
-done < <(cd "$scratch/linux" && find . -type f | sort)
-[ -z "$(cd "$scratch/windows" && find . -type f | sort | comm -13 <(cd "$scratch/linux" && find . -type f | sort) -)" ] || {
-  echo "FAIL: the Windows run made files the Linux run did not"
-  failed=$((failed + 1))
+      chmod +x "$scratch/bin-$build/zcf$tool"
+    else
+      ln -s "$root/build/$build/tests/emulated/zcf$tool/zcf$tool" "$scratch/bin-$build/zcf$tool"
+    fi
+  done
 }
-echo "compared: $passed passed, $failed failed"
+
+failed=0
+for build in "${builds[@]}"; do
+  if [ "$build" = windows ] && ! $wine_started; then
+    start_wine
+    wine_started=true
+  fi
+  tools_of "$build"
+  (mkdir "$scratch/$build" && cd "$scratch/$build" && dump=$scratch/bin-$build/zcfdump &&
+    load=$scratch/bin-$build/zcfload && run_cases)
+
+  passed=0
+  differ=0
+  while IFS= read -r file; do
+    if cmp -s "$scratch/linux/$file" "$scratch/$build/$file"; then
+      passed=$((passed + 1))
+    else
+      differ=$((differ + 1))
+      echo "DIFFERS ($build): $file"
+      cmp "$scratch/linux/$file" "$scratch/$build/$file" || true
+    fi
+  done < <(cd "$scratch/linux" && find . -type f | sort)
+  [ -z "$(cd "$scratch/$build" && find . -type f | sort | comm -13 <(cd "$scratch/linux" && find . -type f | sort) -)" ] || {
+    echo "FAIL: the $build run made files the Linux run did not"
+    differ=$((differ + 1))
+  }
+  echo "$build: $passed passed, $differ failed"
+  failed=$((failed + differ))
+done
 [ "$failed" -eq 0 ]

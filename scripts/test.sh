@@ -3,8 +3,10 @@
 # checks (clang-format, shellcheck), the test suite under both, the README's commands, the
 # manual pages, the package, a quick run of the benchmark, the Windows tools
 # (cross-built with MinGW-w64, their suite run under Wine, their output held against the
-# Linux tools', their zip), the fuzz targets for a short while, and last the whole suite
-# under the sanitizers.
+# Linux tools', their zip), the tools of other Linux machines (cross-built for i686, armhf,
+# aarch64 and s390x, their suite and their output run under qemu-user, and the packages of
+# three of them), the fuzz targets for a short while, and last the whole suite under the
+# sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -23,8 +25,13 @@ bash scripts/test-package.sh
 echo "== bench (quick form)"
 bash bench/quick.sh
 bash scripts/test-windows.sh
-bash scripts/test-same-output.sh
+machines=(i686 armhf aarch64 s390x)
+bash scripts/test-cross.sh "${machines[@]}"
+bash scripts/test-same-output.sh windows "${machines[@]}"
 bash scripts/test-windows-zip.sh
+for machine in i686 armhf aarch64; do
+  bash scripts/test-package.sh "$machine"
+done
 bash scripts/test-readme.sh
 bash scripts/test-fuzz.sh
 bash scripts/test-sanitize.sh

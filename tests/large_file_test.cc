@@ -46,7 +46,6 @@ TEST(LargeFile, RecordsPastTheMarkDumpAndLoadAsInASmallFile) {
   // The same records without the hole: what the tools must do with the large files.
   TempFile small(head + last);
   TempFile csv(text);
-  const std::string dump_before = run_tool(ZCFDUMP_PATH, {small.path()}).out;
   ToolRun small_load = run_tool(ZCFLOAD_PATH, {small.path(), csv.path()});
   ASSERT_EQ(small_load.status, 0) << small_load.out;
   const std::string small_after = small.read();
@@ -71,10 +70,7 @@ TEST(LargeFile, RecordsPastTheMarkDumpAndLoadAsInASmallFile) {
       ASSERT_TRUE(out) << "cannot write " << large.path();
     }
 
-    ToolRun dump = run_tool(ZCFDUMP_PATH, {large.path()});
-    EXPECT_EQ(dump.status, 0) << dump.out;
-    EXPECT_EQ(dump.out, dump_before);
-
+    // Each tool reads the whole file: a load, then a dump, which reads it twice.
     ToolRun load = run_tool(ZCFLOAD_PATH, {large.path(), csv.path()});
     EXPECT_EQ(load.status, 0) << load.out;
     EXPECT_EQ(load.out, small_load.out);
@@ -84,7 +80,9 @@ TEST(LargeFile, RecordsPastTheMarkDumpAndLoadAsInASmallFile) {
     EXPECT_EQ(bytes_at(large.path(), last_at, appended.size() + 1), appended);
     EXPECT_EQ(bytes_at(large.path(), 0, head.size()), small_after.substr(0, head.size()));
 
-    EXPECT_EQ(run_tool(ZCFDUMP_PATH, {large.path()}).out, dump_after);
+    ToolRun dump = run_tool(ZCFDUMP_PATH, {large.path()});
+    EXPECT_EQ(dump.status, 0) << dump.out;
+    EXPECT_EQ(dump.out, dump_after);
   }
 }
 
