@@ -39,7 +39,7 @@ inline constexpr size_t kMaxColumnBytes = 2 * zcf::kMaxText + 2 + 1 + 1;
 inline constexpr size_t kMaxColumnsBytes = zcf::kValueColumns * kMaxColumnBytes;
 // The room the fast writer of the value columns needs: their most, and one block it may
 // store past them.
-inline constexpr size_t kColumnsRoom = zcf::block_room(kMaxColumnsBytes);
+inline constexpr size_t kColumnsRoom = zcf::block_store_size(kMaxColumnsBytes);
 
 // The fast writers may read this many bytes past the end of a payload or a note; those bytes
 // never change what is written. The dump's read windows keep them readable behind every
@@ -57,7 +57,7 @@ size_t write_value_columns_fast(const zcf::CityRecord& city, char* out);
 // kReadSlack bytes past the note.
 size_t write_note_column_fast(const uint8_t* note, size_t size, char* out);
 inline constexpr size_t note_column_room(size_t size) {
-  return zcf::block_room(2 * size + 4);
+  return zcf::block_store_size(2 * size + 4);
 }
 
 // The rule form.

@@ -34,7 +34,7 @@ inline constexpr size_t kFastLineMarked = 128;
 static_assert(kFastLineMarked == 2 * 64 && kFastLineMarked > zcf::kValueColumns);
 inline constexpr size_t kFastLineReach = kFastLineMarked + 48;
 
-// Builds at `out` (room: zcf::block_room(kMaxCityRecord)) the city record of the fast
+// Builds at `out` (room: zcf::block_store_size(kMaxCityRecord)) the city record of the fast
 // line at the start of the n bytes at `bytes`, with city_id and no note id (zcf::NO_NOTE),
 // when n >= kFastLineReach: `taken` is then what the reader's steps would read of it up to
 // its last value comma, and the record is build_city_record_padded() of the column texts they

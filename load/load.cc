@@ -48,7 +48,7 @@ struct Files {
 Failure write_progress(zcf::Output& out, std::string_view name) {
   char* room;
   constexpr std::string_view kImporting = "importing ";
-  Failure failure = out.reserve(zcf::block_room(kImporting.size() + name.size() + 2), &room);
+  Failure failure = out.reserve(zcf::block_store_size(kImporting.size() + name.size() + 2), &room);
   if (failure) return failure;
   char* p = std::copy(kImporting.begin(), kImporting.end(), room);
   for (size_t i = 0; i < name.size(); i += zcf::kBlockSize) {
@@ -62,8 +62,8 @@ Failure write_progress(zcf::Output& out, std::string_view name) {
 }
 
 // The room a unit may need: a city record, and a note record read straight behind it.
-constexpr size_t kMaxCityRoom = zcf::block_room(kMaxCityRecord);
-constexpr size_t kMaxUnitRoom = kMaxCityRoom + zcf::kHeaderSize + CsvReader::kNoteRoom;
+constexpr size_t kMaxCityRoom = zcf::block_store_size(kMaxCityRecord);
+constexpr size_t kMaxUnitRoom = kMaxCityRoom + zcf::kHeaderSize + CsvReader::kNoteSize;
 
 // The record of a fast line, built already in the append buffer's room.
 struct BuiltCity {
@@ -101,7 +101,7 @@ Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::
   }
   if (noted) {
     uint8_t* note = room + n;
-    result.failure = reader.read_note(reinterpret_cast<char*>(note + zcf::kHeaderSize));
+    result.failure = reader.read_note_fast(reinterpret_cast<char*>(note + zcf::kHeaderSize));
     if (result.failure) return result;
     if (reader.note_too_long()) return {{}, Stop::kNoteTooLong};
     n += build_note_header(reader.note().size(), note_id, note);

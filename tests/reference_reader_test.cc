@@ -94,7 +94,7 @@ ReferenceRead fast_read(const std::string& text, size_t buffer_size, Way way = W
       }
       line.has_note = reader.has_note();
       if (line.has_note) {
-        EXPECT_FALSE(reader.read_note());
+        EXPECT_FALSE(way == Way::kFastLines ? reader.read_note_fast() : reader.read_note());
         if (reader.note_too_long()) {
           result.lines.push_back(line);
           result.note_too_long = true;
