@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dump/csv_writer.h"
 #include "load/csv_reader.h"
 #include "load/number.h"
 #include "load/record_builder.h"
@@ -70,7 +71,7 @@ std::string varied_lines(size_t count) {
         text += word(2, 8);
         text += "\",";
       } else {
-        if (zcf::keeps_leading_zero(k) && pick(3) == 0) text += "'0";
+        if (dump::keeps_leading_zero(k) && pick(3) == 0) text += "'0";
         text += word(1, k == 0 ? 24 : 12);
         text += ',';
       }
@@ -121,15 +122,15 @@ void read_lines(benchmark::State& state, const std::string& unit, Build build = 
   TextFile file(unit);
   auto reader = std::make_unique<load::CsvReader>();
   reader->attach(zcf::os::File{file.fd(), false});
-  std::vector<uint8_t> room(load::kMaxCityRecord + zcf::kMaxBlockSize);
+  std::vector<uint8_t> record(load::kMaxCityRecord + zcf::kMaxBlockSize);
   int64_t passes = 0;
   load::Line line;
   for (auto _ : state) {
     load::FastLine fast;
-    if (build == Build::kAsTheLoad && reader->read_city_line_fast(481, room.data(), &fast).ok() &&
+    if (build == Build::kAsTheLoad && reader->read_city_line_fast(481, record.data(), &fast).ok() &&
         fast.taken) {
       if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note());
-      benchmark::DoNotOptimize(room.data());
+      benchmark::DoNotOptimize(record.data());
       continue;
     }
     while (reader->read_city_line_by_rule(&line).ok() && line != load::Line::kCity) {
@@ -143,7 +144,7 @@ void read_lines(benchmark::State& state, const std::string& unit, Build build = 
       std::string_view columns[zcf::kValueColumns];
       for (int k = 0; k < zcf::kValueColumns; ++k) columns[k] = reader->column(k);
       benchmark::DoNotOptimize(load::build_city_record_padded(
-          columns, 481, reader->has_note() ? 1 : zcf::NO_NOTE, room.data()));
+          columns, 481, reader->has_note() ? 1 : zcf::NO_NOTE, record.data()));
     }
     if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note());
     benchmark::DoNotOptimize(reader->column(0).data());

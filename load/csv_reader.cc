@@ -36,14 +36,10 @@ Failure CsvReader::read_note(char* to) {
   return input_.failure();
 }
 
-// The helpers of read_line() and read_note_bytes() are inlined into them: as calls, one a
-// character, they cost the load 5 % on the benchmark's 32000 short cities (11.9 ms against
-// 11.3 ms, medians of 61 alternating runs under bench/timed.cc on bench/run.sh's inputs).
-
 // One character of a city line, through every rule in turn. Where a step says "read", the
 // byte comes from the text itself, past any pending character; that is how a pushed-back
 // character and a freshly read one differ.
-[[gnu::always_inline]] inline void CsvReader::step_line(bool* at_start, bool* line_done) {
+void CsvReader::step_line(bool* at_start, bool* line_done) {
   int ch = next();
   if (ch == kCr) ch = input_.read();
   if (!in_quotes_ && ch == kQuote) {
@@ -118,9 +114,9 @@ void CsvReader::look_for_note() {
   if (third != kLf) input_.skip_line();
 }
 
-// One character of a note, through every rule in turn; false when the note has no room for
-// it (note_too_long()).
-[[gnu::always_inline]] inline bool CsvReader::step_note(bool* line_done) {
+// One character of a note, through every rule in turn; false when it would take the note past
+// kMaxNoteBytes (note_too_long()).
+bool CsvReader::step_note(bool* line_done) {
   int ch = next();
   // An escaped line break is stored even outside quotes; only a LF from the text ends an
   // unquoted note, since ending it at the escape would read the rest as a city line.

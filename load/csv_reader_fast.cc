@@ -16,8 +16,8 @@ namespace {
 
 // How many bytes at p come before the first that may end a column's run (see run_ends),
 // when that is within two blocks (else more than that); they are copied to `to`, which may be
-// written up to two blocks in all, whatever the count. The second block is read only when the first holds no
-// byte 0, so never past the zeros that TextInput keeps behind what it has read.
+// written up to two blocks in all, whatever the count. The second block is read only when the first
+// holds no byte 0, so never past the zeros that TextInput keeps behind what it has read.
 size_t short_column(const uint8_t* p, char* to) {
   zcf::Block first = zcf::load_block(p);
   zcf::store_block(to, first);
@@ -135,9 +135,9 @@ bool CsvReader::take_short_column(const uint8_t* bytes, size_t n, size_t* i, siz
 //   - an apostrophe at the start of a column before a byte that is simply stored is dropped,
 //     as step_line() drops it and stores the byte after it as read.
 // The third form of the column rule (load/csv_reader.h), for the lines that are no fast line:
-// zcfload on the benchmark's 32000 short cities takes 12.0 ms with it and 13.6 ms with the
-// rule form alone (-13 %), medians of 41 alternating runs of the two builds under
-// bench/timed.cc on bench/run.sh's inputs.
+// zcfload on bench/run.sh's 32,000 short cities takes 5.6 ms with it and 6.1 ms with the rule
+// form reading the rest of such a line (1.7 against 1.9 ms on 3,200), medians of 21
+// alternating runs of the two builds under bench/timed.cc.
 size_t CsvReader::take_columns(const uint8_t* bytes, size_t n) {
   // The state in locals, which the stores into the columns cannot be taken to change.
   bool start = at_start_;

@@ -62,7 +62,8 @@ TEST(RecordBuilder, NoteRecord) {
 
 // Texts behind which a block may be read, as behind the reader's columns, of every length
 // around the block sizes and the limit: the record built by copying blocks is the record built
-// by exact copies, byte for byte (and, under the sanitizers, stays within its room).
+// by exact copies, byte for byte (and, under the sanitizers, writes no more than a block past
+// kMaxCityRecord).
 TEST(RecordBuilder, PaddedTextsGiveTheSameRecord) {
   std::mt19937 rng(31);
   const size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 200, zcf::kMaxText};

@@ -19,6 +19,11 @@
 
 #include "zcf/word_scan.h"
 
+// The SSE2 form earns its place: on bench/run.sh's inputs, zcfdump takes 68.1 ms with it and
+// 89.8 ms with the portable form on 1,000,000 cities (7.6 against 9.6 ms on 100,000), zcfload
+// 41.7 against 49.4 ms on the 32,000 cities with notes and 5.6 against 6.7 ms on the 32,000
+// short ones: medians of 15 alternating runs of the two builds (the bench preset, and the
+// same with -DZCF_PORTABLE=ON) under bench/timed.cc.
 #if defined(__SSE2__) && !defined(ZCF_PORTABLE)
 #define ZCF_VECTOR_BLOCKS 1
 #include <emmintrin.h>
