@@ -114,8 +114,9 @@ class TextFile {
 // Reads one city line, and its note when it has one, per iteration. The line after the last
 // one reads as the end of the import; the file then starts over with a fresh reader, outside
 // the timing.
-// How each line's record is built: not at all, from the reader's column texts, or as the
-// load tool builds it (a fast line straight from the text, any other from the column texts).
+// How each line's record is built: not at all, from the column texts of the reader's rule
+// form, or as the load tool reads and builds it (the reader's fast form; a fast line straight
+// from the text, any other from the column texts).
 enum class Build { kNone, kFromColumns, kAsTheLoad };
 
 void read_lines(benchmark::State& state, const std::string& unit, Build build = Build::kNone) {
@@ -129,7 +130,7 @@ void read_lines(benchmark::State& state, const std::string& unit, Build build = 
     load::FastLine fast;
     if (build == Build::kAsTheLoad && reader->read_city_line_fast(481, record.data(), &fast).ok() &&
         fast.taken) {
-      if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note());
+      if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note_fast());
       benchmark::DoNotOptimize(record.data());
       continue;
     }
@@ -146,7 +147,10 @@ void read_lines(benchmark::State& state, const std::string& unit, Build build = 
       benchmark::DoNotOptimize(load::build_city_record_padded(
           columns, 481, reader->has_note() ? 1 : zcf::NO_NOTE, record.data()));
     }
-    if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note());
+    if (reader->has_note()) {
+      benchmark::DoNotOptimize(build == Build::kAsTheLoad ? reader->read_note_fast()
+                                                          : reader->read_note());
+    }
     benchmark::DoNotOptimize(reader->column(0).data());
   }
   state.SetItemsProcessed(state.iterations());

@@ -4,21 +4,22 @@
 // Two forms read by the same rules, and every change to them starts from the first:
 //   - the rule form, read_city_line_by_rule() and read_note() (csv_reader.cc): one character
 //     at a time with one character of push-back (pending), each rule below written as it
-//     reads, in four small functions: step_line() for a character of a city line, look_for_note()
-//     behind its last value comma, step_note() for a character of a note, and
+//     reads, in four small functions: step_line() for a character of a city line,
+//     look_for_note() behind its last value comma, step_note() for a character of a note, and
 //     TextInput::read() for a byte. Nothing else.
-//   - the fast form, read_city_line_fast() and read_note_fast() (csv_reader_fast.cc), for
-//     many buffered bytes at once. A line as zcfdump writes nearly all of them (a fast line,
-//     load/fast_line.h) is put straight into its city record. Of any other line it takes the
-//     plain columns at its start (take_columns(), below) and leaves the rest of the line to
-//     read_city_line_by_rule(), at a column's start or inside a column outside quotes; of a
-//     note it takes the runs and common escapes and leaves the rest to read_note(). Each
-//     stops before the first byte whose meaning depends on more than itself and the byte
-//     after it, so the rule form goes on from a state both agree on.
+//   - the fast form, read_city_line_fast() and read_note_fast() (csv_reader_fast.cc), many
+//     buffered bytes at once. A line as zcfdump writes nearly all of them (a fast line,
+//     load/fast_line.h) is put straight into its city record. Of any other line
+//     take_columns() takes the columns, quoted or not, and read_city_line_by_rule() reads the
+//     rest of the line; of a note, the runs and common escapes are taken, and read_note()
+//     reads the rest. Each stops before the first byte whose meaning depends on more than
+//     itself and the byte after it, so the rule form goes on from a state both agree on.
 // take_columns() is a third form of the column rule, beside step_line() and the fast line,
-// for the lines that are no fast line (a third of the benchmark's, with a quoted column); its
-// figure is in csv_reader_fast.cc. tests/fast_forms_test.cc holds the fast form to the rule
-// form on random and zcfdump-like texts, and fuzz/csv_fuzz.cc does on any text.
+// for the lines that are no fast line (a third of the benchmark's, with a quoted column, and
+// every line a spreadsheet saves with its texts quoted); its figure is above it.
+// tests/reader_forms_test.cc holds the fast form to the rule form on random and zcfdump-like
+// texts, fuzz/csv_fuzz.cc on any text, and tests/csv_reader_test.cc the rule form to its
+// table of cases.
 //
 // It is lax on purpose: besides what zcfdump writes it takes hand-made and spreadsheet-made
 // lines.
@@ -36,11 +37,9 @@
 //     with or without quotes; line breaks are stored as CR LF.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "load/fast_line.h"
@@ -78,8 +77,9 @@ class CsvReader {
   // city record, with city_id and no note id, is built at `record` (which may be written up
   // to zcf::kMaxBlockSize bytes past kMaxCityRecord) straight from the text, and whether a
   // note follows is decided as the rule form decides it; the column texts are then left
-  // empty. For any other line fast->taken is 0: the line's plain columns may have been taken
-  // into the column texts, and read_city_line_by_rule() reads the rest of it.
+  // empty. For any other line fast->taken is 0: the columns before the first byte the fast
+  // form leaves to the rule form may have been taken into the column texts, and
+  // read_city_line_by_rule() reads the rest of the line.
   zcf::Failure read_city_line_fast(uint16_t city_id, uint8_t* record, FastLine* fast);
 
   // Text of value column k (0 to zcf::kValueColumns - 1) of the last city line; at most

@@ -2,6 +2,7 @@
 // the rule form (csv_reader.cc) would take of many buffered bytes, stops before any byte it is
 // not sure of, and leaves the rest to the rule form.
 #include <algorithm>
+#include <cstring>
 
 #include "load/csv_reader.h"
 #include "load/csv_runs.h"
@@ -15,9 +16,9 @@ using namespace runs;  // NOLINT: the characters read as the reader's own
 namespace {
 
 // How many bytes at p come before the first that may end a column's run (see run_ends),
-// when that is within two blocks (else more than that); they are copied to `to`, which may be
-// written up to two blocks in all, whatever the count. The second block is read only when the first
-// holds no byte 0, so never past the zeros that TextInput keeps behind what it has read.
+// when that is within two blocks (else more than that); they are copied to `to` a block at a
+// time, two blocks at most, whatever their count. The second block is read only when the
+// first holds no byte 0, so never past the zeros that TextInput keeps behind what it has read.
 size_t short_column(const uint8_t* p, char* to) {
   zcf::Block first = zcf::load_block(p);
   zcf::store_block(to, first);
@@ -54,8 +55,9 @@ Failure CsvReader::read_city_line_fast(uint16_t city_id, uint8_t* record, FastLi
   return input_.failure();
 }
 
-// The plain columns at the start of a line that is no fast line, into the column texts; the
-// line is then begun, for read_city_line_by_rule() to go on with, unless nothing was taken.
+// The columns of a line that is no fast line, up to the first byte take_columns() leaves to
+// the rule form, into the column texts; the line is then begun, for read_city_line_by_rule()
+// to go on with, unless nothing was taken.
 // Nothing buffered, nothing changes: the rule form would find the end of the text there
 // only with no character pending.
 void CsvReader::begin_line_fast() {

@@ -208,10 +208,43 @@ TEST(ReaderForms, FastLinesAsTheLoadToolReadsThem) {
   EXPECT_GT(fast, lines / 2);
 }
 
-// Lines of plain columns, as the reader's fast paths take them, with apostrophes at and
+// Lines as a spreadsheet saves a dump again: every text cell in double quotes, numbers bare,
+// LF line ends, now and then a doubled quote, a comma, a line break, an apostrophe right
+// behind the opening quote or a CR in a cell. None is a fast line: take_columns() takes their
+// quoted columns, through buffers that cut them anywhere.
+TEST(ReaderForms, SpreadsheetSavedLines) {
+  std::mt19937 rng(20270103);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  static const char* const kInside[] = {"\"\"", ",", "\n", "'", "\r\n", "\r"};
+  for (int i = 0; i < 1500; ++i) {
+    std::string text;
+    for (int line = 0; line < 6; ++line) {
+      for (int k = 0; k < zcf::kValueColumns; ++k) {
+        if (!zcf::is_text_column(k)) {
+          text += std::to_string(static_cast<int>(pick(70000)) - 35000);
+        } else if (pick(4) != 0) {
+          std::string cell = pick(3) == 0 ? "'" : "";
+          for (size_t j = pick(30); j > 0; --j) cell += static_cast<char>('a' + pick(26));
+          if (pick(8) == 0) cell.insert(pick(cell.size() + 1), kInside[pick(std::size(kInside))]);
+          text += "\"" + cell + "\"";
+        }
+        text += ',';
+      }
+      if (pick(3) == 0) text += "\"a note, \"\"quoted\"\"\nover two lines\"";
+      text += '\n';
+    }
+    TextRead expected = read_by_rule(text);
+    for (size_t buffer_size : {size_t{16}, size_t{100}, size_t{1} << 16}) {
+      ASSERT_EQ(read_as_the_load(text, buffer_size), with_slots(expected))
+          << "text: " << visible(text) << "\nbuffer: " << buffer_size;
+    }
+  }
+}
+
+// Lines of unquoted columns, as take_columns() takes them, with apostrophes at and
 // after column starts and, now and then, one byte that is not simply stored right behind
 // such an apostrophe or inside a column.
-TEST(ReaderForms, PlainColumnsWithApostrophes) {
+TEST(ReaderForms, UnquotedColumnsWithApostrophes) {
   std::mt19937 rng(20261224);
   static const std::string kRare("\",\r\n\0\t'\x1a", 8);
   for (int i = 0; i < 3000; ++i) {

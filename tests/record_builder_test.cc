@@ -79,12 +79,12 @@ TEST(RecordBuilder, PaddedTextsGiveTheSameRecord) {
       storage[k] = text + std::string(zcf::kMaxBlockSize, '#');
       columns[k] = std::string_view(storage[k].data(), text.size());
     }
-    uint8_t plain[kMaxCityRecord];
+    uint8_t by_rule[kMaxCityRecord];
     uint8_t fast[kMaxCityRecord + zcf::kMaxBlockSize];
-    size_t n = build_city_record(columns, 481, 7, plain);
+    size_t n = build_city_record(columns, 481, 7, by_rule);
     ASSERT_EQ(build_city_record_padded(columns, 481, 7, fast), n);
     ASSERT_EQ(std::string(reinterpret_cast<char*>(fast), n),
-              std::string(reinterpret_cast<char*>(plain), n))
+              std::string(reinterpret_cast<char*>(by_rule), n))
         << "round " << round;
   }
 }
