@@ -114,9 +114,10 @@ class TextFile {
 // Reads one city line, and its note when it has one, per iteration. The line after the last
 // one reads as the end of the import; the file then starts over with a fresh reader, outside
 // the timing.
-// How each line's record is built: not at all, from the column texts of the reader's rule
-// form, or as the load tool reads and builds it (the reader's fast form; a fast line straight
-// from the text, any other from the column texts).
+// How each line is read and its record built: by the reader's fast form as the load tool
+// reads, the record of a fast line built on the way and no other (kNone); by the rule form
+// alone, every record built from its column texts (kFromColumns); or as the load tool reads
+// and builds (kAsTheLoad).
 enum class Build { kNone, kFromColumns, kAsTheLoad };
 
 void read_lines(benchmark::State& state, const std::string& unit, Build build = Build::kNone) {
@@ -126,10 +127,10 @@ void read_lines(benchmark::State& state, const std::string& unit, Build build = 
   std::vector<uint8_t> record(load::kMaxCityRecord + zcf::kMaxBlockSize);
   int64_t passes = 0;
   load::Line line;
+  bool fast_form = build != Build::kFromColumns;
   for (auto _ : state) {
     load::FastLine fast;
-    if (build == Build::kAsTheLoad && reader->read_city_line_fast(481, record.data(), &fast).ok() &&
-        fast.taken) {
+    if (fast_form && reader->read_city_line_fast(481, record.data(), &fast).ok() && fast.taken) {
       if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note_fast());
       benchmark::DoNotOptimize(record.data());
       continue;
@@ -148,8 +149,7 @@ void read_lines(benchmark::State& state, const std::string& unit, Build build = 
           columns, 481, reader->has_note() ? 1 : zcf::NO_NOTE, record.data()));
     }
     if (reader->has_note()) {
-      benchmark::DoNotOptimize(build == Build::kAsTheLoad ? reader->read_note_fast()
-                                                          : reader->read_note());
+      benchmark::DoNotOptimize(fast_form ? reader->read_note_fast() : reader->read_note());
     }
     benchmark::DoNotOptimize(reader->column(0).data());
   }

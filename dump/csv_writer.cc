@@ -148,10 +148,11 @@ char* write_quoted_text(const uint8_t* src, size_t limit, bool apostrophe, char*
 // The texts write_text() does not settle in its first two blocks: longer ones, and those that
 // need quotes (a third of the benchmark's cities have one). The text starts at src and may run
 // for `available` bytes (at least 1); `apostrophe`: it begins with one; `prefix` is 1 when
-// write_text() has written a leading apostrophe at p for the text unquoted. Written here a block at
-// a time, not by write_text_column_by_rule(), which earns 13 % on the benchmark's N cities
-// (zcfdump 16.7 ms this way, 18.9 ms with the rule form in its place; 6 % at 10 N), medians of 21
-// alternating runs of the two builds under bench/timed.cc on bench/run.sh's inputs.
+// write_text() has written a leading apostrophe at p for the text unquoted. Written here a
+// block at a time, not by write_text_column_by_rule(), which earns an eighth of the dump:
+// zcfdump on bench/run.sh's inputs takes 7.6 ms this way and 8.6 ms with the rule form in its
+// place on 100,000 cities (72.1 against 81.5 ms on 1,000,000), medians of 21 alternating runs
+// of the two builds under bench/timed.cc.
 char* write_long_text(const uint8_t* src, size_t available, bool apostrophe, size_t prefix,
                       char* p) {
   size_t limit = available < zcf::kMaxText ? available : zcf::kMaxText;
