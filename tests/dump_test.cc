@@ -328,7 +328,7 @@ TEST(ZcfDump, RoundsOfIdsWithRowsAndLoneNotes) {
 // up to many KiB. Whatever the windows, the planning of note reads and the cache of lone
 // notes do, the output is the reference dump's: a walk of its own and the writer's rule forms
 // (tests/reference/dump.h).
-TEST(ZcfDump, SeededLargeFilesGiveTheFastLines) {
+TEST(ZcfDump, SeededLargeFilesGiveTheReferenceDump) {
   std::mt19937 rng(1912);
   auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   const std::string pieces[] = {"Oslo", "a,b",    "say \"hi\"",         "'s-Hertog",
