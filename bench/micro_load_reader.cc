@@ -130,12 +130,12 @@ void read_lines(benchmark::State& state, const std::string& unit, Build build = 
   bool fast_form = build != Build::kFromColumns;
   for (auto _ : state) {
     load::FastLine fast;
-    if (fast_form && reader->read_city_line_fast(481, record.data(), &fast).ok() && fast.taken) {
+    if (fast_form && !reader->read_city_line_fast(481, record.data(), &fast) && fast.taken) {
       if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note_fast());
       benchmark::DoNotOptimize(record.data());
       continue;
     }
-    while (reader->read_city_line_by_rule(&line).ok() && line != load::Line::kCity) {
+    while (!reader->read_city_line_by_rule(&line) && line != load::Line::kCity) {
       state.PauseTiming();
       lseek(file.fd(), 0, SEEK_SET);
       reader->attach(zcf::os::File{file.fd(), false});
@@ -145,7 +145,7 @@ void read_lines(benchmark::State& state, const std::string& unit, Build build = 
     if (build != Build::kNone) {
       std::string_view columns[zcf::kValueColumns];
       for (int k = 0; k < zcf::kValueColumns; ++k) columns[k] = reader->column(k);
-      benchmark::DoNotOptimize(load::build_city_record_padded(
+      benchmark::DoNotOptimize(load::build_city_record_fast(
           columns, 481, reader->has_note() ? 1 : zcf::NO_NOTE, record.data()));
     }
     if (reader->has_note()) {

@@ -37,7 +37,7 @@ inline constexpr size_t kFastLineReach = kFastLineMarked + 48;
 // Builds at `out` the city record of the fast line at the start of the n bytes at `bytes`,
 // with city_id and no note id (zcf::NO_NOTE), when n >= kFastLineReach: `taken` is then what
 // the reader's rule form would read of it up to its last value comma, and the record is
-// build_city_record_padded() of the column texts it would find there. Otherwise (no fast
+// build_city_record_fast() of the column texts it would find there. Otherwise (no fast
 // line, or too long) `taken` is 0, and what `out` holds counts for nothing. May write up to
 // zcf::kMaxBlockSize bytes past kMaxCityRecord.
 FastLine build_fast_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out);

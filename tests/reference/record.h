@@ -1,7 +1,7 @@
 // The record builder's rule forms, which the tools never run: a city record built from its
 // column texts a column at a time with exact copies, nothing read past them, a note record
 // from its bytes, and the number slot of a text read by the number rule alone. Independent of
-// the block copies of build_city_record_padded() and of the fast line's marks, which tests,
+// the block copies of build_city_record_fast() and of the fast line's marks, which tests,
 // fuzz targets and benchmarks hold to them byte for byte.
 #pragma once
 
