@@ -108,18 +108,20 @@ run_cases() {
 # tools_of BUILD: the build's tools as commands, for the cases and for examples/roundtrip.sh,
 # in $scratch/bin-BUILD. The Windows tools run under Wine; those of another machine through
 # the programs that its tests start them with, which run them under qemu-user.
+# Every tool the build has, each built in the folder named for it (zcfdump in dump/).
+mapfile -t tools <build/ci-gcc/packaging/tools.txt
 tools_of() {
   local build=$1 tool
   mkdir "$scratch/bin-$build"
-  for tool in dump load; do
+  for tool in "${tools[@]}"; do
     if [ "$build" = windows ]; then
-      cat >"$scratch/bin-$build/zcf$tool" <<WRAPPER
+      cat >"$scratch/bin-$build/$tool" <<WRAPPER
 #!/bin/sh
-exec "$wine" "$root/build/windows/$tool/zcf$tool.exe" "\$@"
+exec "$wine" "$root/build/windows/${tool#zcf}/$tool.exe" "\$@"
 WRAPPER
-      chmod +x "$scratch/bin-$build/zcf$tool"
+      chmod +x "$scratch/bin-$build/$tool"
     else
-      ln -s "$root/build/$build/tests/emulated/zcf$tool/zcf$tool" "$scratch/bin-$build/zcf$tool"
+      ln -s "$root/build/$build/tests/emulated/$tool/$tool" "$scratch/bin-$build/$tool"
     fi
   done
 }
