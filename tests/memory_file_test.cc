@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -84,6 +85,23 @@ TEST(MemoryFile, WritesGrowItAndTruncateCutsIt) {
   out.assign("new");
   ASSERT_FALSE(write_all(out.file(), "N", 1, &written, Target::kStdout));
   EXPECT_EQ(out.bytes(), "New") << "assign() puts the position back at the start";
+}
+
+// A position past all the memory there is (on a 32-bit machine, past 4 GiB): the file cannot
+// grow there, as a full disk, and stays as it was.
+TEST(MemoryFile, GrowingPastTheMemoryIsAShortWrite) {
+  MemoryFile memory("abc");
+  size_t written = 9;
+  for (uint64_t pos : {uint64_t{1} << 63, UINT64_MAX - 1}) {
+    Failure failure = write_at(memory.file(), "XY", 2, pos, &written, Target::kZcfFile);
+    EXPECT_EQ(failure.code, kShortWrite);
+    EXPECT_EQ(failure.op, Op::kWrite);
+    EXPECT_EQ(written, 0u);
+  }
+  Failure failure = truncate(memory.file(), uint64_t{1} << 63, Target::kZcfFile);
+  EXPECT_EQ(failure.code, kShortWrite);
+  EXPECT_EQ(failure.op, Op::kTruncate);
+  EXPECT_EQ(memory.bytes(), "abc");
 }
 
 TEST(MemoryFile, ReadsEndAtAStopRequest) {
