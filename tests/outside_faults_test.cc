@@ -59,9 +59,10 @@ TEST(FileSizeLimit, LoadStopsWithCode101AndTheFileEndsAtTheLastWholeCity) {
   ASSERT_GT(clean.size(), cut + (1u << 20) + 100000);
   // Room for no city at all, for a few, and for more than the first write; and room that
   // ends exactly where a city ends, in the first write and in a later one: that city stays.
-  // Room that ends 1 to 6 bytes behind a city's end, in the next one's header, and room that
-  // ends between a city record and its note record or in the note's header: the city that
-  // room cuts into is not whole, and goes.
+  // Room that ends 1 to 6 bytes before a city's end (the city torn by no more than a
+  // header's size), 1 to 6 bytes behind it, in the next one's header, and room that ends
+  // between a city record and its note record or in the note's header: the city that room
+  // cuts into is not whole, and goes.
   const std::vector<size_t> ends = city_ends(clean, cut);
   const size_t exact_early = ends[5] - cut;
   const size_t exact_late = *std::lower_bound(ends.begin(), ends.end(), cut + (1u << 20)) - cut;
@@ -73,6 +74,7 @@ TEST(FileSizeLimit, LoadStopsWithCode101AndTheFileEndsAtTheLastWholeCity) {
   }
   ASSERT_NE(before_note, 0u);
   for (size_t room : {size_t{0}, size_t{1000}, size_t{(1u << 20) + 50000}, exact_early, exact_late,
+                      exact_early - 1, exact_early - 6, exact_late - 1, exact_late - 6,
                       exact_early + 1, exact_early + 6, exact_late + 1, exact_late + 6, before_note,
                       before_note + 1, before_note + 6}) {
     SCOPED_TRACE("room for " + std::to_string(room) + " bytes");

@@ -135,7 +135,10 @@ void clear_stop_request();
 // wmain, whose argv is the wide command line as the C runtime splits it: an ANSI argv holds
 // only what the code page can (a name in another language would not open), and splitting the
 // line with shell32 would load user32, after which the system no longer tells a console
-// program of logoff and shutdown. Elsewhere they are argv as it is. Kept until the end.
+// program of logoff and shutdown. There they are WTF-8: UTF-8 in which a lone surrogate,
+// which a name on NTFS may hold, is written as a character is, so that such a name opens;
+// and values is nullptr when there is no memory for them. Elsewhere they are argv as it is.
+// Kept until the end.
 struct Arguments {
   int count;
   char** values;
