@@ -430,6 +430,37 @@ TEST(InterruptedDump, StopsAtAWholeLineWithoutReport) {
 #endif
 }
 
+// An open that the system cut short after a stop request ends with the stop, instead of
+// being tried again: on Windows that is an open waiting for another program's oplock to
+// break, which the stop cuts short; on POSIX systems an open that a signal interrupted. In
+// the test's own process, on every system.
+size_t g_opens = 0;
+
+zcf::os::Fault interrupt_opens(zcf::os::Call call, size_t*) {
+  if (call != zcf::os::Call::kOpen || ++g_opens > 1000) return zcf::os::Fault::kNone;
+  return zcf::os::Fault::kInterrupt;
+}
+
+TEST(InterruptedOpen, EndsWithTheStopInsteadOfTryingAgain) {
+  TempFile zcf(zcf_to_extend());
+  for (zcf::os::OpenMode mode : {zcf::os::OpenMode::kReadRecords, zcf::os::OpenMode::kUpdateRecords,
+                                 zcf::os::OpenMode::kReadText}) {
+    g_opens = 0;
+    zcf::os::File file;
+    uint64_t size = 0;
+    zcf::os::set_fault_hook(interrupt_opens);
+    zcf::os::request_stop();
+    zcf::Failure failure =
+        zcf::os::open_existing(zcf.path().c_str(), mode, zcf::Target::kZcfFile, &file, &size);
+    zcf::os::clear_stop_request();
+    zcf::os::set_fault_hook(nullptr);
+    if (!failure) (void)zcf::os::close(file, zcf::Target::kZcfFile);
+    EXPECT_EQ(failure.code, zcf::kInterrupted);
+    EXPECT_EQ(failure.op, zcf::Op::kOpen);
+    EXPECT_EQ(g_opens, 1u) << "tried again";
+  }
+}
+
 // A stop request heard while the dump writes to a pipe that takes what it is given: that
 // write delivers all its bytes, and the dump ends right behind it with 255, its output whole
 // lines, instead of going on to its next read. In the test's own process, on every system.

@@ -243,7 +243,7 @@ class OpenFolder {
 #endif
 
 enum class Which { kDumpZcf, kLoadZcf, kLoadText };
-enum class Fault { kMissing, kMissingFolder, kFolder, kNoPermission };
+enum class Fault { kMissing, kMissingFolder, kFolder, kNoPermission, kNameTooLong };
 
 struct OpenCase {
   Which which;
@@ -253,7 +253,8 @@ struct OpenCase {
 
 std::string describe(const OpenCase& c) {
   const char* which[] = {"the dump's ZCF file", "the load's ZCF file", "the load's text file"};
-  const char* fault[] = {"missing", "in a missing folder", "a folder", "without permission"};
+  const char* fault[] = {"missing", "in a missing folder", "a folder", "without permission",
+                         "a name with a part too long"};
   return std::string(which[static_cast<int>(c.which)]) + " " + fault[static_cast<int>(c.fault)];
 }
 
@@ -276,6 +277,9 @@ std::string run_open_case(const OpenCase& c, std::optional<uid_t> user) {
       break;
     case Fault::kFolder:
       bad = folder.folder();
+      break;
+    case Fault::kNameTooLong:  // longer than any file system's 255
+      bad = folder.path() + "/" + std::string(300, 'n') + ".zcf";
       break;
     case Fault::kNoPermission: {
       // The dump and the text need reading; the load needs to write its ZCF file.
@@ -325,6 +329,17 @@ TEST(FilesThatCannotBeOpened, MissingFileMissingFolderAndFolder) {
       {Which::kLoadZcf, Fault::kMissingFolder, 3}, {Which::kLoadZcf, Fault::kFolder, 5},
       {Which::kLoadText, Fault::kMissing, 2},      {Which::kLoadText, Fault::kMissingFolder, 3},
       {Which::kLoadText, Fault::kFolder, 5},
+  };
+  for (const OpenCase& c : cases) EXPECT_EQ(run_open_case(c, std::nullopt), "");
+}
+
+// A part of the name longer than a file system takes is a path not found (3), on every
+// system alike (Windows says the name is invalid, POSIX systems ENAMETOOLONG).
+TEST(FilesThatCannotBeOpened, NameWithAPartTooLong) {
+  const OpenCase cases[] = {
+      {Which::kDumpZcf, Fault::kNameTooLong, 3},
+      {Which::kLoadZcf, Fault::kNameTooLong, 3},
+      {Which::kLoadText, Fault::kNameTooLong, 3},
   };
   for (const OpenCase& c : cases) EXPECT_EQ(run_open_case(c, std::nullopt), "");
 }
