@@ -92,7 +92,9 @@ Failure Appender::commit() {
   if (failure) return failure;
   // The disk may keep cached writes in any order, and the header may straddle a page or a
   // sector: without this sync a power cut could keep the new kind byte and lose bytes 1 to
-  // 5, a city of the old end record's length and id.
+  // 5, a city of the old end record's length and id. It costs zcfload on the benchmark's
+  // 3200 short cities 1.73 against 1.62 ms, on 32000 5.28 against 5.12 ms (medians of 301
+  // and 101 alternating runs under bench/timed.cc, this machine's disk).
   failure = zcf::os::sync(file_, Target::kZcfFile);
   if (failure) return failure;
   failure = zcf::os::write_at(file_, held_header_, 1, start_, &written, Target::kZcfFile);

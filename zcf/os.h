@@ -111,7 +111,8 @@ void keep_released_memory(bool keep);
 // A stop request only raises a flag (and, so that no wait can miss it, wakes every wait).
 // The tools test it at exactly two kinds of places, both in this layer:
 //   - every wait on a file (a text read from a pipe, FIFO or terminal; a write to standard
-//     output that cannot go on; an open that another process's lease on the file holds up):
+//     output that cannot go on; an open that another process's lease on the file holds up,
+//     or on Windows another program's oplock, or a file held for a moment by another program):
 //     the wait ends at once with kInterrupted;
 //   - every read of a file (read_at, read_some): a long run without waits, a huge ZCF file or
 //     a never-ending line of text, is stopped at its next read window.

@@ -258,7 +258,9 @@ BOOL WINAPI on_console_control(DWORD event) {
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       // The system ends the process as soon as this returns: the tool must first reach its
-      // safe point and exit by itself, which ends this thread too.
+      // safe point and exit by itself, which ends this thread too. Logoff and shutdown come
+      // only as the system sees fit (it may end the process without them); the file is
+      // whole either way.
       request_stop();
       cut_blocked_calls();
       ::Sleep(INFINITE);
