@@ -1,5 +1,5 @@
 // The load driver: opens the files, scans the ZCF file for its ids, and imports the text a
-// unit at a time. Its own file as the one place that ties the reader, builder and appender.
+// unit at a time through the reader, the record builder and the appender.
 #include "load/load.h"
 
 #include <algorithm>
@@ -95,7 +95,7 @@ Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::
     for (int k = 0; k < zcf::kValueColumns; ++k) columns[k] = reader.column(k);
     result.failure = appender.reserve(noted ? kMaxUnitRoom : kMaxCityRoom, &room);
     if (result.failure) return result;
-    n = build_city_record_padded(columns, city_id, note_slot, room);
+    n = build_city_record_fast(columns, city_id, note_slot, room);
   } else if (noted) {
     set_note_id(room, note_slot);
   }

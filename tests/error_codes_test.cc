@@ -1,6 +1,5 @@
 // The system's own errors as the tools' codes: each error of the system's table, injected
-// into a call of the operating-system layer, comes back as the code the tools report; one
-// table for each system, whose numbers differ.
+// into a call of the operating-system layer, comes back as the code the tools report.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32

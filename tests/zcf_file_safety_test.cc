@@ -1,6 +1,6 @@
 // What a load promises a ZCF file, met black-box: one load at a time, no torn file whenever the
-// process dies (kill -9 at any moment of a load), and no byte written that the load does not
-// change.
+// process dies, and no byte written that the load does not change. The faults from outside
+// that a load reports are in outside_faults_test.cc.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
