@@ -310,7 +310,9 @@ TEST(NamesOnWindows, NamesInAnyLanguage) {
   const std::string zcf = folder +
                           "/Z\xC3\xBCrich \xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "
                           "\xE6\x9D\xB1\xE4\xBA\xAC.zcf";
-  const std::string text = folder + "/\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0.csv";
+  // Also a character beyond the first 65536, two UTF-16 units.
+  const std::string text =
+      folder + "/\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 \xF0\x9F\x8C\x8D.csv";
   write_file(zcf, zcf_to_extend());
   write_file(text, city_lines(1, 2));
 
