@@ -28,12 +28,12 @@ void Appender::attach(zcf::os::File file, uint64_t start, bool keep_end) {
   holding_ = false;
 }
 
-Failure Appender::reserve(size_t n, uint8_t** room) {
+Failure Appender::reserve(size_t n, uint8_t** destination) {
   if (capacity_ - used_ < n) {
     Failure failure = flush();
     if (failure) return failure;
   }
-  *room = buffer_.data() + used_;
+  *destination = buffer_.data() + used_;
   return zcf::kNoFailure;
 }
 

@@ -45,13 +45,14 @@ class Appender {
   // Appends from `start`; `keep_end`: a live end record stands there (see above).
   void attach(zcf::os::File file, uint64_t start, bool keep_end);
 
-  // Room for a unit of up to n bytes (n <= kMaxUnit), writing out gathered units first when
-  // needed. The caller fills it and calls commit_unit with the bytes used.
-  zcf::Failure reserve(size_t n, uint8_t** room);
+  // Sets *destination to space for a unit of up to n bytes (n <= kMaxUnit), writing out
+  // gathered units first when needed. The caller fills it and calls commit_unit with the
+  // bytes used.
+  zcf::Failure reserve(size_t n, uint8_t** destination);
   void commit_unit(size_t n) { used_ += n; }
-  // The room reserve(n) would give when the buffer has it without writing anything out;
-  // nullptr otherwise.
-  uint8_t* room(size_t n) const {
+  // The destination reserve(n) would give when the buffer holds n more bytes without writing
+  // anything out; nullptr otherwise.
+  uint8_t* destination(size_t n) const {
     return capacity_ - used_ >= n ? buffer_.data() + used_ : nullptr;
   }
 

@@ -44,11 +44,12 @@ struct Files {
 };
 
 // "importing NAME" and the line end. The name is a column of the reader, behind which a block
-// may be read, so it goes a block at a time, the scraps past it overwritten or never counted.
+// may be read, so it goes a block at a time, which may write up to a block past the line's
+// end, where the next line overwrites it or nothing reads it.
 Failure write_progress(zcf::Output& out, std::string_view name) {
   char* room;
   constexpr std::string_view kImporting = "importing ";
-  Failure failure = out.reserve(zcf::block_room(kImporting.size() + name.size() + 2), &room);
+  Failure failure = out.reserve(zcf::block_store_size(kImporting.size() + name.size() + 2), &room);
   if (failure) return failure;
   char* p = std::copy(kImporting.begin(), kImporting.end(), room);
   for (size_t i = 0; i < name.size(); i += zcf::kBlockSize) {
@@ -61,11 +62,12 @@ Failure write_progress(zcf::Output& out, std::string_view name) {
   return zcf::kNoFailure;
 }
 
-// The room a unit may need: a city record, and a note record read straight behind it.
-constexpr size_t kMaxCityRoom = zcf::block_room(kMaxCityRecord);
-constexpr size_t kMaxUnitRoom = kMaxCityRoom + zcf::kHeaderSize + CsvReader::kNoteRoom;
+// The most a unit may take, written a block at a time: a city record, and a note record read
+// straight behind it.
+constexpr size_t kMaxCityRoom = zcf::block_store_size(kMaxCityRecord);
+constexpr size_t kMaxUnitRoom = kMaxCityRoom + zcf::kHeaderSize + CsvReader::kNoteSize;
 
-// The record of a fast line, built already in the append buffer's room.
+// The record of a fast line, built already in the append buffer.
 struct BuiltCity {
   uint8_t* record = nullptr;  // none: the record is built from the reader's column texts
   size_t size = 0;
@@ -74,7 +76,7 @@ struct BuiltCity {
 
 // One line of the text after its city line has been read: the checks that may refuse it, the
 // progress line, the note, and the city gathered whole. The note is read straight into the
-// room behind the city record, and nothing counts until the unit is whole: a failure while
+// append buffer behind the city record, and nothing counts until the unit is whole: a failure while
 // the note is read (a stop request included), or a note too long, drops the city.
 Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::Output& out,
                    const BuiltCity& built) {
@@ -101,7 +103,7 @@ Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::
   }
   if (noted) {
     uint8_t* note = room + n;
-    result.failure = reader.read_note(reinterpret_cast<char*>(note + zcf::kHeaderSize));
+    result.failure = reader.read_note_fast(reinterpret_cast<char*>(note + zcf::kHeaderSize));
     if (result.failure) return result;
     if (reader.note_too_long()) return {{}, Stop::kNoteTooLong};
     n += build_note_header(reader.note().size(), note_id, note);
@@ -112,13 +114,13 @@ Import import_city(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::
   return result;
 }
 
-// A fast line goes straight into the append buffer when that has room for the largest unit
-// without writing anything out, so the buffer is written out where it would be for the same
-// line read by the steps. Any other line is read by the steps.
+// A fast line goes straight into the append buffer when that holds the largest unit without
+// writing anything out, so the buffer is written out where it would be for the same line read
+// by the rule form. Any other line is read by the rule form, from where the fast form left it.
 Import import_text(CsvReader& reader, ScanResult& ids, Appender& appender, zcf::Output& out,
                    bool zcf_empty) {
   for (;;) {
-    uint8_t* room = zcf_empty ? nullptr : appender.room(kMaxUnitRoom);
+    uint8_t* room = zcf_empty ? nullptr : appender.destination(kMaxUnitRoom);
     if (room != nullptr) {
       FastLine fast;
       auto city_id = static_cast<uint16_t>(ids.city_counter + 1);
