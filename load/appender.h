@@ -7,9 +7,11 @@
 // stops at that end record and sees exactly the old records; the bytes behind it are never
 // read. commit() then makes the new cities part of the file in one step:
 //   1. cut the file at the end of the last whole unit, and sync;
-//   2. write the held header over the end record's header, and sync.
-// The header is written back to front: until its first byte, the kind, changes (a one-byte
-// write), the record at P is still a live end record. So at any instant the file holds either
+//   2. write bytes 1 to 5 of the held header over the end record's, and sync;
+//   3. write its first byte, the kind, and sync.
+// Until the kind changes (a one-byte write, which no disk tears), the record at P is still a
+// live end record, whatever its other bytes; the sync before it keeps the disk from storing
+// the new kind before the bytes it goes with. So at any instant the file holds either
 // the old records, ending with their live end record (and can be loaded again), or the old
 // records and whole new cities. With no whole unit the file is cut at P, ending the records
 // there as every load leaves a file.
