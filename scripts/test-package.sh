@@ -19,11 +19,11 @@ trap 'rm -rf "$scratch"' EXIT
 
 # Reproducible: a package made again from the same commit, its files newer, is the same.
 cp "$deb" "$scratch/first.deb"
-touch "$build"/dump/zcfdump "$build"/load/zcfload "$build"/man/*.gz
+touch "$build"/dump/zcfdump "$build"/load/zcfload "$build"/check/zcfcheck "$build"/man/*.gz
 quiet bash -c '(cd build/release && cpack -G DEB)'
 cmp -s "$deb" "$scratch/first.deb" || fail "two builds of the package differ"
 
-tools=(zcfdump zcfload)
+tools=(zcfdump zcfload zcfcheck)
 
 bash scripts/test-lintian.sh "$deb" || fail "lintian"
 

@@ -2,7 +2,7 @@
 # The zip for Windows users: builds it with the README's command (the windows-zip preset),
 # twice, and checks that both give the same bytes; unpacks it into a scratch folder, checks
 # what it holds, and runs the unpacked tools under Wine on the bundled examples: the dump of
-# the sample, and a load of examples/cities.csv into a copy.
+# the sample, a check of examples/cities.csv against it and a load of that text into a copy.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -18,14 +18,15 @@ trap 'rm -rf "$scratch"; stop_wine' EXIT
 
 # Reproducible: made again from the same commit, its files newer, the zip is the same.
 cp "$zip" "$scratch/first.zip"
-touch build/windows-zip/dump/zcfdump.exe build/windows-zip/load/zcfload.exe
+touch build/windows-zip/dump/zcfdump.exe build/windows-zip/load/zcfload.exe \
+  build/windows-zip/check/zcfcheck.exe
 rm "$zip"
 quiet cmake --build --preset windows-zip
 cmp -s "$zip" "$scratch/first.zip" || fail "two builds of the zip differ"
 
 (cd "$scratch" && cmake -E tar xf "$root/$zip")
 folder=$scratch/$(basename "$zip" .zip)
-want=(LICENSE README-Windows.txt README.md empty.zcf sample.zcf zcfdump.exe zcfload.exe)
+want=(LICENSE README-Windows.txt README.md empty.zcf sample.zcf zcfcheck.exe zcfdump.exe zcfload.exe)
 have=$(cd "$folder" && find . -type f | sed 's|^\./||' | sort | tr '\n' ' ')
 [ "$have" = "$(printf '%s\n' "${want[@]}" | sort | tr '\n' ' ')" ] ||
   fail "the zip holds '$have', not '${want[*]}'"
@@ -46,6 +47,15 @@ mkdir "$scratch/linux" "$scratch/windows"
 for side in linux windows; do
   cp examples/sample.zcf examples/cities.csv "$scratch/$side/"
 done
+# The check first, before the load changes the file; from the folder of the files, since its
+# report names them as given.
+check_cities() {
+  local status=0
+  "$@" sample.zcf cities.csv >check.out </dev/null || status=$?
+  echo "$status" >check.status
+}
+(cd "$scratch/linux" && check_cities "$linux/check/zcfcheck")
+(cd "$scratch/windows" && check_cities "$wine" "$folder/zcfcheck.exe")
 (
   cd "$scratch/linux"
   "$linux/dump/zcfdump" sample.zcf >sample.out
@@ -58,7 +68,7 @@ done
   "$wine" zcfload.exe ../windows/sample.zcf ../windows/cities.csv >../windows/load.out </dev/null
   "$wine" zcfdump.exe ../windows/sample.zcf >../windows/loaded.out </dev/null
 ) || fail "a tool of the zip ended with $?"
-for file in sample.out load.out loaded.out sample.zcf; do
+for file in sample.out check.out check.status load.out loaded.out sample.zcf; do
   cmp -s "$scratch/linux/$file" "$scratch/windows/$file" ||
     fail "$file from the zip's tools differs from the Linux tools' one"
 done
