@@ -549,10 +549,22 @@ Failure sync(File file, Target target) {
 // LF to CR LF translation, whether it is a console, a file or a pipe.
 }  // namespace system
 
-File standard_output() {
-  HANDLE h = ::GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+File standard_handle(DWORD which) {
+  HANDLE h = ::GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return File{kNoHandle, false};
   return File{reinterpret_cast<std::intptr_t>(h), ::GetFileType(h) != FILE_TYPE_DISK};
+}
+
+}  // namespace
+
+File standard_output() {
+  return standard_handle(STD_OUTPUT_HANDLE);
+}
+
+File standard_error() {
+  return standard_handle(STD_ERROR_HANDLE);
 }
 
 namespace system {
