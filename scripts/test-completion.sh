@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the bash completions installed in a folder (share/bash-completion/completions):
 # each tool's file, sourced in a bare bash, completes file names for the tool's arguments
-# and nothing after them; zcfcheck's options before its files.
+# and nothing after them; zcfcheck's options where it takes them.
 #   bash scripts/test-completion.sh COMPLETIONS_FOLDER
 set -euo pipefail
 folder=$(realpath "$1")
@@ -41,10 +41,12 @@ cases=(
   "zcfcheck|--p|--preview"
   "zcfcheck|--preview |a.zcf;b.csv;my dir"
   "zcfcheck|--preview -|"
+  "zcfcheck|a.zcf --p|--preview"
+  "zcfcheck|a.zcf b.csv -|--preview"
+  "zcfcheck|-- -|"
+  "zcfcheck|-- a.zcf b|b.csv"
   "zcfcheck|--preview a.zcf b|b.csv"
   "zcfcheck|--preview a.zcf b.csv |"
-  "zcfcheck|a.zcf b|b.csv"
-  "zcfcheck|a.zcf -|"
   "zcfcheck|a.zcf b.csv |"
   "zcfcheck|--help |"
   "/usr/bin/zcfcheck|--version |"
