@@ -4,7 +4,8 @@
 # every standard output, exit status and ZCF file must be byte for byte the same. The cases:
 # the bundled example, the round trip of examples/roundtrip.sh, generated files (the
 # benchmark's generator) dumped, loaded into an empty file and dumped again, texts with the
-# CSV form's corner cases, and the failures a user meets.
+# CSV form's corner cases, and the failures a user meets; zcfcheck on each of them before the
+# load, its standard error too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -54,25 +55,50 @@ case_run() {
   echo "$status" >"$name.status"
 }
 
-# Every case, in the current folder, with the tools given as the commands "$dump" and $load.
+# As case_run, with standard error in NAME.err: zcfcheck writes its own errors there, and with
+# --preview its report.
+case_run_err() {
+  local name=$1
+  shift
+  case_run "$name" "$@" 2>"$name.err"
+}
+
+# check_case NAME ARGS...: zcfcheck on ARGS, with and without --preview.
+check_case() {
+  local name=$1
+  shift
+  case_run_err "$name.check" "$check" "$@"
+  case_run_err "$name.preview" "$check" --preview "$@"
+}
+
+# Every case, in the current folder, with the tools given as the commands "$dump", "$load"
+# and "$check".
 run_cases() {
   cp -r "$scratch/inputs/." .
   case_run sample.dump "$dump" sample.zcf
+  case_run_err sample.check "$check" sample.zcf
+  check_case cities sample.zcf cities.csv
   cp sample.zcf cities.zcf
   case_run cities.load "$load" cities.zcf cities.csv
   case_run cities.dump "$dump" cities.zcf
   case_run cities.load-again "$load" cities.zcf cities.csv
+  check_case cities-again cities.zcf cities.csv
+  case_run_err cities-loaded.check "$check" cities.zcf
   for name in short noted deleted empty; do
     case_run "$name.dump" "$dump" "$name.zcf"
+    case_run_err "$name.check" "$check" "$name.zcf"
+    check_case "$name.dump" empty.zcf "$name.dump.out"
     cp empty.zcf "$name.loaded.zcf"
     case_run "$name.load" "$load" "$name.loaded.zcf" "$name.dump.out"
     case_run "$name.loaded.dump" "$dump" "$name.loaded.zcf"
   done
   for text in lf ctrlz blank notes columns; do
+    check_case "$text" empty.zcf "$text.csv"
     cp empty.zcf "$text.zcf"
     case_run "$text.load" "$load" "$text.zcf" "$text.csv"
     case_run "$text.dump" "$dump" "$text.zcf"
   done
+  check_case full full.zcf cities.csv
   cp full.zcf full.loaded.zcf
   case_run full.load "$load" full.loaded.zcf cities.csv
   case_run usage.dump "$dump"
@@ -86,6 +112,18 @@ run_cases() {
   case_run missing-text.load "$load" untouched.zcf missing.csv
   case_run folder-text.load "$load" untouched.zcf folder
   case_run zero-bytes.load "$load" zero-bytes.zcf cities.csv
+  check_case zero-bytes zero-bytes.zcf cities.csv
+  case_run_err zero-bytes-alone.check "$check" zero-bytes.zcf
+  check_case missing missing.zcf cities.csv
+  check_case missing-text sample.zcf missing.csv
+  check_case folder folder
+  check_case folder-text sample.zcf folder
+  check_case sample-as-text sample.zcf sample.zcf
+  case_run_err usage.check "$check"
+  case_run_err usage.check-three "$check" a.zcf b.csv c.csv
+  case_run_err usage.check-option "$check" --frobnicate sample.zcf
+  case_run_err help.check "$check" --help
+  case_run_err version.check "$check" --version
   # Standard output a pipe whose reader stops early (zcfdump f | head): only the status.
   (
     status=0
@@ -99,7 +137,7 @@ run_cases() {
 
 # The Windows tools as commands, for the cases and for examples/roundtrip.sh.
 mkdir "$scratch/bin"
-for tool in dump load; do
+for tool in dump load check; do
   cat >"$scratch/bin/zcf$tool" <<WRAPPER
 #!/bin/sh
 exec "$wine" "$root/build/windows/$tool/zcf$tool.exe" "\$@"
@@ -109,8 +147,9 @@ done
 
 mkdir "$scratch/linux" "$scratch/windows"
 (cd "$scratch/linux" && dump=$root/build/ci-gcc/dump/zcfdump load=$root/build/ci-gcc/load/zcfload &&
-  run_cases)
-(cd "$scratch/windows" && dump=$scratch/bin/zcfdump load=$scratch/bin/zcfload && run_cases)
+  check=$root/build/ci-gcc/check/zcfcheck && run_cases)
+(cd "$scratch/windows" && dump=$scratch/bin/zcfdump load=$scratch/bin/zcfload &&
+  check=$scratch/bin/zcfcheck && run_cases)
 
 passed=0
 failed=0
