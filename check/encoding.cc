@@ -6,7 +6,7 @@
 
 namespace check {
 
-Bytes classify_bytes(std::string_view text) {
+Bytes classify_bytes(std::string_view text, bool cut) {
   Bytes found = Bytes::kAscii;
   size_t i = 0;
   while (i < text.size()) {
@@ -21,6 +21,7 @@ Bytes classify_bytes(std::string_view text) {
                                              : 0;
     if (follow == 0) return Bytes::kOther;
     size_t j = 1;
+    if (i + follow >= text.size() && !cut) return Bytes::kOther;
     for (; j <= follow && i + j < text.size(); ++j) {
       if ((static_cast<uint8_t>(text[i + j]) & 0xC0) != 0x80) return Bytes::kOther;
     }

@@ -10,11 +10,12 @@ namespace check {
 
 enum class Bytes {
   kAscii,  // no byte above 127
-  kUtf8,   // non-ASCII, all in valid UTF-8 sequences (one cut off at the end counts as valid)
+  kUtf8,   // non-ASCII, all in valid UTF-8 sequences
   kOther,  // non-ASCII, not UTF-8
 };
 
-Bytes classify_bytes(std::string_view text);
+// `cut`: the text may have been cut short, and a sequence cut off at its end counts as valid.
+Bytes classify_bytes(std::string_view text, bool cut);
 
 // True when the text holds a byte that is box drawing in CP850 and a letter or sign in
 // CP1252.

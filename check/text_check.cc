@@ -26,13 +26,16 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // Whether a line holds anything but blanks, tabs and line ends.
 class NonBlankLines {
  public:
+  // Counts from the middle of a line: what is left of it is no line of its own.
+  void start_inside_a_line() { skipping = true; }
   void take(const uint8_t* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
       uint8_t c = bytes[i];
       if (c == '\n') {
         count += filled ? 1 : 0;
         filled = false;
-      } else if (c != ' ' && c != '\t' && c != '\r' && c != 0 && c != 26) {
+        skipping = false;
+      } else if (!skipping && c != ' ' && c != '\t' && c != '\r' && c != 0 && c != 26) {
         filled = true;
       }
     }
@@ -42,6 +45,7 @@ class NonBlankLines {
  private:
   uint64_t count = 0;
   bool filled = false;
+  bool skipping = false;
 };
 
 bool is_blank(std::string_view text) {
@@ -298,7 +302,7 @@ void TextCheck::check_columns() {
       continue;
     }
     std::string_view text = reader_.column(k);
-    Bytes bytes = classify_bytes(text);
+    Bytes bytes = classify_bytes(text, text.size() == zcf::kMaxText);
     if (bytes == Bytes::kUtf8 && first_utf8_line_ == 0) first_utf8_line_ = city_line_;
     if (bytes == Bytes::kOther) {
       other_bytes_ = true;
@@ -366,6 +370,7 @@ uint64_t TextCheck::non_blank_lines_from(uint64_t position, zcf::os::File file) 
   NonBlankLines lines;
   if (position >= chunk_position_ && position - chunk_position_ <= chunk_size_) {
     auto from = static_cast<size_t>(position - chunk_position_);
+    if (from > 0 && chunk_[from - 1] != '\n') lines.start_inside_a_line();
     lines.take(chunk_ + from, chunk_size_ - from);
   }
   // What the reader has not read yet; a failed read leaves the count as far as it got.

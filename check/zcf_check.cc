@@ -55,7 +55,8 @@ class SeenIds {
 void look_at_texts(const zcf::CityRecord& city, ZcfFacts* facts) {
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     if (!zcf::is_text_column(k)) continue;
-    Bytes bytes = classify_bytes(city.text(k));
+    std::string_view text = city.text(k);
+    Bytes bytes = classify_bytes(text, text.size() == zcf::kMaxText);
     facts->utf8_texts |= bytes == Bytes::kUtf8;
     facts->other_8bit_texts |= bytes == Bytes::kOther;
   }
@@ -229,8 +230,10 @@ ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t s
     return facts;
   }
 
+  // The records the scan walked, the live end record it met included.
+  uint64_t walked = limit == UINT64_MAX ? limit : limit + 1;
   Records records =
-      walk_records(dumper.walk, dumper.index, end, facts.scanned, name, &facts, report);
+      walk_records(dumper.walk, dumper.index, walked, facts.scanned, name, &facts, report);
   if (size == 0) {
     if (report.begin(Kind::kEmptyZcf, Severity::kError, name)) {
       report.text("the file is empty (0 bytes): zcfload would take no city into it");
