@@ -29,10 +29,13 @@ namespace dump {
 inline constexpr size_t kCityLookahead = 4096;
 
 // Indexes the live notes; *end is where the walk ended: the live end record's position, or
-// the position behind the last record.
-inline zcf::Failure index_notes(zcf::FileWindow& file, NoteIndex& index, uint64_t* end) {
+// the position behind the last record. The walk ends before `limit` at the latest (see
+// RecordWalk::end_before).
+inline zcf::Failure index_notes(zcf::FileWindow& file, NoteIndex& index, uint64_t* end,
+                                uint64_t limit = UINT64_MAX) {
   index.clear();
   zcf::RecordWalk walk(file, zcf::EndTest::kBeforeHeader);
+  walk.end_before(limit);
   zcf::Failure failure;
   while (walk.next(&failure)) {
     const zcf::RecordHeader& h = walk.header();

@@ -45,7 +45,7 @@ Failure CsvReader::read_note(char* to) {
 // nothing, and the next character needs a step.
 [[gnu::always_inline]] inline bool CsvReader::take_buffered_columns(bool* at_start,
                                                                     bool* line_done) {
-  if (pending_ != kNoChar) return false;
+  if (pending_ != kNoChar || listener_ != nullptr) return false;
   size_t n;
   const uint8_t* bytes = input_.buffered(&n);
   if (!in_quotes_) {
@@ -74,7 +74,10 @@ Failure CsvReader::read_note(char* to) {
     in_quotes_ = true;
     ch = kNoChar;
   }
-  if (*at_start && ch == kApostrophe) ch = input_.read();
+  if (*at_start && ch == kApostrophe) {
+    if (listener_ != nullptr) hear(ReadEvent::kApostropheDropped);
+    ch = input_.read();
+  }
   if (in_quotes_ && ch == kQuote) {
     int c = input_.read();
     if (c != kQuote) {
@@ -88,10 +91,14 @@ Failure CsvReader::read_note(char* to) {
     ch = kNoChar;
     *at_start = true;
   }
-  if (!in_quotes_ && ch == kLf) {
-    ch = kNoChar;
-    pending_ = kLf;
-    *line_done = true;
+  if (ch == kLf) {
+    if (!in_quotes_) {
+      ch = kNoChar;
+      pending_ = kLf;
+      *line_done = true;
+    } else if (listener_ != nullptr) {
+      hear(ReadEvent::kLineBreakInQuotes);
+    }
   }
   if (ch != kNoChar) {
     append(ch);
@@ -102,11 +109,14 @@ Failure CsvReader::read_note(char* to) {
 
 bool CsvReader::read_line() {
   start_line();
+  if (listener_ != nullptr) listener_->heard(ReadEvent::kCityLineStarts, input_.position(), -1);
   bool at_start = true;
   bool line_done = false;
   while (!line_done) {
     if (!take_buffered_columns(&at_start, &line_done)) step_line(&at_start, &line_done);
   }
+  // Only the end of the text ends a line inside quotes.
+  if (in_quotes_ && listener_ != nullptr) hear(ReadEvent::kQuotesOpenAtEnd);
   in_quotes_ = false;
   if (column_index_ < 2) return false;
   look_for_note();
@@ -139,6 +149,7 @@ void CsvReader::look_for_note() {
     return;
   }
   // An empty quoted note: no note, and the rest of the line is skipped.
+  if (listener_ != nullptr) hear(ReadEvent::kTwoQuotesNoNote);
   in_quotes_ = false;
   if (third != kLf) input_.skip_line();
 }
@@ -154,8 +165,10 @@ void CsvReader::look_for_note() {
   if (ch == kSlash) {
     int c = input_.read();
     if (c == 'r') {
+      if (listener_ != nullptr) hear(ReadEvent::kSlashR);
       ch = kNoChar;
     } else if (c == 'n') {
+      if (listener_ != nullptr) hear(ReadEvent::kSlashN);
       ch = kLf;
       escaped_lf = true;
     } else {
@@ -181,6 +194,7 @@ void CsvReader::look_for_note() {
     *line_done = true;
   }
   if (ch != kNoChar) {
+    if (listener_ != nullptr && ch == kComma && !in_quotes_) hear(ReadEvent::kCommaInNote);
     size_t size = ch == kLf ? 2 : 1;
     if (note_length_ + size > kMaxNoteBytes) {
       note_too_long_ = true;
@@ -204,7 +218,7 @@ void CsvReader::read_note_bytes() {
   while (!line_done) {
     // Runs and the common escapes go in at once (take_note_bytes); the first byte that needs
     // a step, or the end of what is buffered, hands back to the steps.
-    if (pending_ == kNoChar) {
+    if (pending_ == kNoChar && listener_ == nullptr) {
       size_t n;
       const uint8_t* bytes = input_.buffered(&n);
       size_t i = take_note_bytes(bytes, n);
@@ -216,6 +230,8 @@ void CsvReader::read_note_bytes() {
     }
     if (!step_note(&line_done)) return;
   }
+  // Only the end of the text ends a note inside quotes.
+  if (in_quotes_ && listener_ != nullptr) hear(ReadEvent::kQuotesOpenAtEnd);
 }
 
 }  // namespace load

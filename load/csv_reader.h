@@ -36,6 +36,7 @@
 #include <string_view>
 
 #include "load/fast_line.h"
+#include "load/read_listener.h"
 #include "load/text_input.h"
 #include "zcf/buffer.h"
 #include "zcf/byte_block.h"
@@ -60,6 +61,15 @@ class CsvReader {
 
   bool allocated() const { return input_.allocated() && note_.allocated(); }
   void attach(zcf::os::File file);
+  // Tells `listener` (none: nullptr) what the rule form does with the text
+  // (load/read_listener.h). With a listener, lines are to be read by the rule form alone: the
+  // rule form then takes every byte one at a time, without the shortcuts below.
+  void listen(ReadListener* listener) {
+    listener_ = listener;
+    input_.listen(listener);
+  }
+  // Where the next byte of the text is, counted from its start (a pending character aside).
+  uint64_t position() const { return input_.position(); }
 
   // Reads the next city line into the column texts and decides whether a note follows. A
   // failed read of the text (a stop request included) is the result; *line then says what
@@ -121,9 +131,14 @@ class CsvReader {
 
   void append(int ch) {
     auto k = static_cast<size_t>(column_index_);
-    if (lengths_[k] < zcf::kMaxText)
+    if (lengths_[k] < zcf::kMaxText) {
       texts_.bytes[k * zcf::kMaxText + lengths_[k]++] = static_cast<char>(ch);
+    } else if (listener_ != nullptr) {
+      hear(ReadEvent::kTextFull);
+    }
   }
+  // Tells the listener of an event at the byte read last, in the current column.
+  void hear(ReadEvent event) { listener_->heard(event, input_.position() - 1, column_index_); }
 
   // True when no character is pending and the text has no byte left.
   bool at_end() { return pending_ == kNoChar && input_.at_end(); }
@@ -151,6 +166,7 @@ class CsvReader {
   size_t take_note_bytes(const uint8_t* bytes, size_t n);
 
   TextInput input_;
+  ReadListener* listener_ = nullptr;
   int pending_ = kNoChar;
   bool in_quotes_ = false;
   int column_index_ = 0;

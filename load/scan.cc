@@ -12,15 +12,16 @@ namespace {
 using zcf::Failure;
 using zcf::RecordKind;
 
-void raise_counter(uint16_t* counter, const zcf::RecordHeader& h) {
-  if (h.signed_id() > static_cast<int16_t>(*counter)) *counter = h.id;
+void raise_highest(uint16_t* highest, const zcf::RecordHeader& h) {
+  if (h.signed_id() > static_cast<int16_t>(*highest)) *highest = h.id;
 }
 
-// Zeroes the header record's 4-byte field as far as its payload reaches.
-Failure clear_header_field(zcf::os::File file, zcf::RecordWalk& walk) {
+// Zeroes the header record's 4-byte field as far as its payload reaches; under kLeave only
+// reads the payload.
+Failure clear_header_field(zcf::os::File file, zcf::RecordWalk& walk, HeaderField header_field) {
   const uint8_t* payload;
   Failure failure = walk.payload(&payload);
-  if (failure) return failure;
+  if (failure || header_field == HeaderField::kLeave) return failure;
   size_t size = walk.header().payload_length();
   if (size <= zcf::kHeaderFieldOffset) return zcf::kNoFailure;
   size_t n = std::min(size - zcf::kHeaderFieldOffset, zcf::kHeaderFieldSize);
@@ -36,7 +37,7 @@ Failure clear_header_field(zcf::os::File file, zcf::RecordWalk& walk) {
 }  // namespace
 
 Failure scan_records(zcf::FileWindow& window, zcf::os::File file, uint64_t size,
-                     ScanResult* result) {
+                     HeaderField header_field, ScanResult* result) {
   window.attach(file, size, zcf::Target::kZcfFile);
   zcf::RecordWalk walk(window, zcf::EndTest::kBehindHeader);
   *result = ScanResult{};
@@ -44,12 +45,12 @@ Failure scan_records(zcf::FileWindow& window, zcf::os::File file, uint64_t size,
   while (walk.next(&failure)) {
     const zcf::RecordHeader& h = walk.header();
     if (h.kind == RecordKind::KIND_HEADER) {
-      failure = clear_header_field(file, walk);
+      failure = clear_header_field(file, walk, header_field);
       if (failure) return failure;
     } else if (h.kind == RecordKind::KIND_CITY) {
-      raise_counter(&result->city_counter, h);
+      raise_highest(&result->highest_city_id, h);
     } else if (h.kind == RecordKind::KIND_NOTE) {
-      raise_counter(&result->note_counter, h);
+      raise_highest(&result->highest_note_id, h);
     }
   }
   if (failure) return failure;

@@ -12,8 +12,8 @@
 namespace load {
 
 struct ScanResult {
-  uint16_t city_counter = 0;  // highest city id seen, never below 0
-  uint16_t note_counter = 0;  // highest note id seen, never below 0
+  uint16_t highest_city_id = 0;  // never below 0
+  uint16_t highest_note_id = 0;  // never below 0
   // Where the appended records begin: the live end record's position, or the file's end.
   uint64_t append_position = 0;
   // True when a live end record stands at append_position. It stays live until the new
@@ -21,15 +21,21 @@ struct ScanResult {
   bool live_end = false;
 };
 
+// What the scan does with each header record's bytes 8 to 11: the load zeroes them in the
+// file; the check, which changes nothing, leaves them.
+enum class HeaderField { kClear, kLeave };
+
 // Walks the records of the open file of `size` bytes through `window`, zeroing each header
-// record's bytes 8 to 11 in the file. Only those bytes are written, and only when one of them
-// is not zero already, so the scan changes no other byte (nor fills in a sparse file).
+// record's bytes 8 to 11 in the file under HeaderField::kClear. Only those bytes are written,
+// and only when one of them is not zero already, so the scan changes no other byte (nor fills
+// in a sparse file). Under kLeave it writes nothing, and reads what kClear reads: the same
+// failures, the same result.
 //
 // The walk stops at a live end record, or when the file ends right behind a record header.
 // In the second case, a header with an empty payload lets the cities go on at the file's end;
 // any other header has lost its payload, which is a short read: appending there would leave
 // the file unreadable, so nothing is cut or appended.
 zcf::Failure scan_records(zcf::FileWindow& window, zcf::os::File file, uint64_t size,
-                          ScanResult* result);
+                          HeaderField header_field, ScanResult* result);
 
 }  // namespace load
