@@ -208,7 +208,7 @@ TEST(NamesOnWindows, DevicesAndFoldersAreRefusedAsTheZcfFile) {
     ToolRun load = run_tool(ZCFLOAD_PATH, {name, text.path()});
     EXPECT_EQ(load.status, 5);
     EXPECT_EQ(load.out, "ZCF file not found: " + name + "\r\n");
-    ToolRun check = run_tool(ZCFCHECK_PATH, {name, text.path()});
+    ToolRun check = run_tool(ZCFCHECK_PATH, {name});
     EXPECT_EQ(check.status, 2);
     EXPECT_EQ(last_line(check.out), "zcfload would stop with status 5.");
   }
@@ -397,7 +397,7 @@ TEST(StandardOutputOnWindows, PreviewIsTheDumpsBytesToAPipeAndToAFile) {
   const std::string expected = run_tool(ZCFDUMP_PATH, {loaded.path()}).out;
   TempFile text_file(text);
   ToolRun to_pipe = run_tool(ZCFCHECK_PATH, {"--preview", empty.path(), text_file.path()});
-  EXPECT_EQ(to_pipe.status, 0) << to_pipe.err;
+  EXPECT_EQ(to_pipe.status, 1) << to_pipe.err;  // the quote that closes on a later line
   EXPECT_EQ(to_pipe.out, expected);
   EXPECT_EQ(last_line(to_pipe.err),
             "zcfload would import 4 cities (2 with notes) and end with status 0.");
@@ -405,7 +405,7 @@ TEST(StandardOutputOnWindows, PreviewIsTheDumpsBytesToAPipeAndToAFile) {
   Child tool(ZCFCHECK_PATH, {"--preview", empty.path(), text_file.path()},
              stdout_to_file(out.path()));
   ToolRun to_file = tool.finish();
-  EXPECT_EQ(to_file.status, 0);
+  EXPECT_EQ(to_file.status, 1);
   EXPECT_EQ(to_file.out, expected);
 }
 
@@ -462,6 +462,22 @@ TEST(CtrlC, CityStillComingIsDropped) {
     EXPECT_EQ(run.out, progress_lines(1, 300) + c.last_progress);
     EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), before));
   }
+}
+
+// A check stopped while it waits for its text ends with 255 and gives no verdict: a script
+// that reads the last line finds none. Neither file changes.
+TEST(CtrlC, CheckWaitingForItsTextGivesNoVerdict) {
+  REQUIRE_CONSOLE();
+  TempFile zcf(zcf_to_extend());
+  ServedPipe text;
+  Child tool(ZCFCHECK_PATH, {zcf.path(), text.path()});
+  ASSERT_TRUE(text.wait_for_reader(tool));
+  ASSERT_TRUE(text.write_all_read(city_lines(1, 300)));
+  ASSERT_TRUE(send_ctrl_c());
+  ToolRun run = tool.finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out.find("zcfload would"), std::string::npos) << run.out;
+  EXPECT_EQ(zcf.read(), zcf_to_extend());
 }
 
 // A tool started with Ctrl-C turned off keeps it off: it goes on, and ends as it would have.
