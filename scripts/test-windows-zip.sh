@@ -73,5 +73,8 @@ for file in sample.out check.out check.status load.out loaded.out sample.zcf; do
     fail "$file from the zip's tools differs from the Linux tools' one"
 done
 [ "$(grep -c '^importing ' "$scratch/windows/load.out")" -eq 5 ] || fail "not five cities loaded"
+[ "$(tail -n 1 "$scratch/windows/check.out")" = \
+  "zcfload would import 5 cities (2 with notes) and end with status 0." ] ||
+  fail "the zip's zcfcheck does not foresee the five cities"
 
 finish "zip $(basename "$zip"): the same bytes twice; ${want[*]}; tools run from it"
