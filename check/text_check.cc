@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "check/encoding.h"
 #include "load/number.h"
@@ -47,6 +48,28 @@ class NonBlankLines {
   bool filled = false;
   bool skipping = false;
 };
+
+// How many LFs the n bytes at p hold, eight bytes at a time.
+uint64_t count_lfs(const uint8_t* p, size_t n) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  uint64_t count = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    uint64_t x = word ^ 0x0A0A0A0A0A0A0A0Au;                     // a LF byte becomes 0
+    uint64_t zero_bytes = ~(((x & kLow7) + kLow7) | x | kLow7);  // 0x80 in each
+    count += ((zero_bytes >> 7) * 0x0101010101010101u) >> 56;    // their sum
+  }
+  for (; i < n; ++i) count += p[i] == '\n' ? 1 : 0;
+  return count;
+}
+
+bool any_high_byte(std::string_view text) {
+  unsigned high = 0;
+  for (char c : text) high |= static_cast<uint8_t>(c);
+  return (high & 0x80) != 0;
+}
 
 bool is_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
@@ -112,6 +135,10 @@ class TextCheck final : public load::ReadListener {
   void check_header_row();
   void check_tool_message(std::string_view text);
   void check_encoding();
+  // Whether more texts can still change the guess at the character set.
+  bool guessing_encoding() const {
+    return !facts_.utf8_texts && !(other_bytes_ && first_box_line_ != 0);
+  }
   void report_end(std::string_view why, std::string_view detail, Severity severity, uint64_t behind,
                   bool this_line_too);
   uint64_t non_blank_lines_from(uint64_t position, zcf::os::File file);
@@ -153,7 +180,7 @@ class TextCheck final : public load::ReadListener {
 uint64_t TextCheck::line_at(uint64_t position) {
   size_t to = static_cast<size_t>(std::min<uint64_t>(position - chunk_position_, chunk_size_));
   if (to > counted_to_) {
-    line_ += static_cast<uint64_t>(std::count(chunk_ + counted_to_, chunk_ + to, '\n'));
+    line_ += count_lfs(chunk_ + counted_to_, to - counted_to_);
     counted_to_ = to;
   }
   return line_;
@@ -170,7 +197,7 @@ void TextCheck::text_read(const uint8_t* bytes, size_t n, uint64_t position) {
     }
   }
   line_ = lines_before_next_chunk_;
-  lines_before_next_chunk_ = line_ + static_cast<uint64_t>(std::count(bytes, bytes + n, '\n'));
+  lines_before_next_chunk_ = line_ + count_lfs(bytes, n);
   chunk_ = bytes;
   chunk_size_ = n;
   chunk_position_ = position;
@@ -238,7 +265,8 @@ void TextCheck::check_number(int k) {
   std::string_view text = reader_.column(k);
   if (text.empty()) return;
   int32_t value = 0;
-  if (!load::read_number(text, &value)) {
+  // The number rule's fast form first: the column is readable past its end, as it needs.
+  if (!load::short_decimal_padded(text, &value) && !load::read_number(text, &value)) {
     if (!begin(Kind::kNotANumber)) return;
     report_.text("column ");
     report_.number(static_cast<uint64_t>(k));
@@ -276,6 +304,10 @@ void TextCheck::check_header_row() {
 }
 
 void TextCheck::check_tool_message(std::string_view text) {
+  // Each message begins with one of these.
+  if (text.empty() || std::string_view("ZfRiu ent").find(text[0]) == std::string_view::npos) {
+    return;
+  }
   for (std::string_view message : kToolMessages) {
     if (!text.starts_with(message) || !begin(Kind::kToolMessage)) continue;
     report_.text("the line is one of the tools' own messages (");
@@ -289,9 +321,11 @@ void TextCheck::check_tool_message(std::string_view text) {
 void TextCheck::check_columns() {
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     auto bit = static_cast<uint16_t>(1u << k);
-    // zcfdump writes an apostrophe before a leading 0 in these columns, for this very drop.
-    bool dumps_apostrophe = zcf::keeps_leading_zero(k) && reader_.column(k).starts_with('0');
-    if ((apostrophes_ & bit) != 0 && !dumps_apostrophe && begin(Kind::kApostrophe)) {
+    // An apostrophe is written before a leading 0 (by zcfdump in columns 2 and 3, by
+    // spreadsheets in any) and before a leading apostrophe (by zcfdump), for this very drop.
+    std::string_view text = reader_.column(k);
+    bool written_for_the_drop = text.starts_with('0') || text.starts_with('\'');
+    if ((apostrophes_ & bit) != 0 && !written_for_the_drop && begin(Kind::kApostrophe)) {
       report_.text("the apostrophe at the start of column ");
       report_.number(static_cast<uint64_t>(k));
       report_.text(" is dropped");
@@ -301,7 +335,7 @@ void TextCheck::check_columns() {
       check_number(k);
       continue;
     }
-    std::string_view text = reader_.column(k);
+    if (!guessing_encoding() || !any_high_byte(text)) continue;
     Bytes bytes = classify_bytes(text, text.size() == zcf::kMaxText);
     if (bytes == Bytes::kUtf8 && first_utf8_line_ == 0) first_utf8_line_ = city_line_;
     if (bytes == Bytes::kOther) {

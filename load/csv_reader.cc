@@ -45,7 +45,7 @@ Failure CsvReader::read_note(char* to) {
 // nothing, and the next character needs a step.
 [[gnu::always_inline]] inline bool CsvReader::take_buffered_columns(bool* at_start,
                                                                     bool* line_done) {
-  if (pending_ != kNoChar || listener_ != nullptr) return false;
+  if (pending_ != kNoChar) return false;
   size_t n;
   const uint8_t* bytes = input_.buffered(&n);
   if (!in_quotes_) {
@@ -55,7 +55,8 @@ Failure CsvReader::read_note(char* to) {
     if (*line_done || column_index_ == kValueColumns || at_end()) *line_done = true;
     return true;
   }
-  if (*at_start) return false;
+  // A listener hears of each line break inside quotes, which this run would take.
+  if (*at_start || listener_ != nullptr) return false;
   size_t run = run_length<kEndsQuotedColumnRun>(bytes, n);
   if (run == 0) return false;
   append_run(static_cast<size_t>(column_index_), bytes, run);
@@ -218,7 +219,8 @@ void CsvReader::read_note_bytes() {
   while (!line_done) {
     // Runs and the common escapes go in at once (take_note_bytes); the first byte that needs
     // a step, or the end of what is buffered, hands back to the steps.
-    if (pending_ == kNoChar && listener_ == nullptr) {
+    // A listener hears of each comma outside quotes, which these runs would take.
+    if (pending_ == kNoChar && (listener_ == nullptr || in_quotes_)) {
       size_t n;
       const uint8_t* bytes = input_.buffered(&n);
       size_t i = take_note_bytes(bytes, n);
