@@ -13,6 +13,7 @@
 #include "load/import.h"
 #include "zcf/memory_file.h"
 #include "zcf/output.h"
+#include "zcf/report.h"
 
 namespace check {
 namespace {

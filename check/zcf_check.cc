@@ -8,6 +8,7 @@
 #include "load/import.h"
 #include "zcf/city.h"
 #include "zcf/format.h"
+#include "zcf/report.h"
 #include "zcf/walk.h"
 
 namespace check {
@@ -248,14 +249,14 @@ ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t s
 
   // The dump's two walks, as zcfdump would make them, writing nothing.
   dump::Dumper& dumper = buffers.dumper;
-  dumper.walk.attach(file, size, zcf::Target::kZcfFile);
+  dumper.walk_window.attach(file, size, zcf::Target::kZcfFile);
   uint64_t end = 0;
-  Failure dumped = dump::index_notes(dumper.walk, dumper.index, &end, limit);
+  Failure dumped = dump::index_notes(dumper.walk_window, dumper.index, &end, limit);
   if (!dumped) {
-    dumper.notes.attach(file, dumper.walk.file_size());
+    dumper.notes.attach(file, dumper.walk_window.file_size());
     SilentLines lines;
     zcf::Output& nowhere = report.out();  // nothing is reserved or written there
-    dumped = dump::walk_cities(dumper.walk, dumper.notes, dumper.index, end, lines, nowhere);
+    dumped = dump::walk_cities(dumper.walk_window, dumper.notes, dumper.index, end, lines, nowhere);
   }
   if (dumped.code == zcf::kInterrupted) {
     facts.open_failure = dumped;
@@ -265,7 +266,7 @@ ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t s
   // The records the scan walked, the live end record it met included.
   uint64_t walked = limit == UINT64_MAX ? limit : limit + 1;
   Records records =
-      walk_records(dumper.walk, dumper.index, walked, facts.scanned, name, &facts, report);
+      walk_records(dumper.walk_window, dumper.index, walked, facts.scanned, name, &facts, report);
   if (size == 0) {
     if (report.begin(Kind::kEmptyZcf, Severity::kError, name)) {
       report.text("the file is empty (0 bytes): zcfload would take no city into it");

@@ -37,7 +37,7 @@ inline constexpr size_t kFastLineReach = kFastLineMarked + 48;
 // Builds at `out` (room: zcf::block_room(kMaxCityRecord)) the city record of the fast
 // line at the start of the n bytes at `bytes`, with city_id and no note id (zcf::NO_NOTE),
 // when n >= kFastLineReach: `taken` is then what the reader's steps would read of it up to
-// its last value comma, and the record is build_city_record_padded() of the column texts they
+// its last value comma, and the record is build_city_record_fast() of the column texts they
 // would find there. Otherwise (no fast line, or too long) `taken` is 0, and `out` holds
 // scraps.
 FastLine build_fast_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out);

@@ -89,15 +89,35 @@ other() {
         fail "README command: $command"
       [ -x "$scratch/destdir/usr/local/bin/zcfdump" ] || fail "$command: no bin/zcfdump"
       ;;
+    "xargs -d '\\n' rm -f -- < build/release/install_manifest.txt")
+      # The uninstall of the last install: the list leaves DESTDIR out, so the install for
+      # yourself is made again to be the last, in the scratch home. Run only when the list
+      # names nothing outside the scratch folder.
+      (HOME=$scratch/home && quiet cmake --install build/release --prefix "$HOME/.local") ||
+        fail "README command: $command: cannot install again"
+      if grep -qv "^$scratch/" build/release/install_manifest.txt; then
+        fail "README command: $command: the list names files outside the scratch folder"
+      else
+        quiet bash -c "$command" || fail "README command: $command"
+        [ -z "$(find "$scratch/home/.local" -type f)" ] || fail "$command: files are left"
+      fi
+      ;;
     'apt install ./build/release/zcftools_*_amd64.deb')
       apt_install "$command"
       ;;
     'zcfdump cities.zcf | iconv -f CP850 -t UTF-8 > cities-utf8.csv' | \
-      'cp cities.zcf cities-before-load.zcf' | \
-      'iconv -f UTF-8 -t CP850 cities-utf8.csv > edited.csv && zcfload cities.zcf edited.csv')
-      # Everyday use: in a folder holding cities.zcf, with the tools on the PATH.
-      mkdir -p "$scratch/use"
-      [ -f "$scratch/use/cities.zcf" ] || cp examples/sample.zcf "$scratch/use/cities.zcf"
+      'cp empty.zcf cities-edited.zcf' | \
+      'iconv -f UTF-8 -t CP850 cities-utf8.csv > edited.csv && zcfload cities-edited.zcf edited.csv' | \
+      'zcfdump cities-edited.zcf > all.csv && cat more-cities.csv >> all.csv' | \
+      'cp empty.zcf cities-more.zcf && zcfload cities-more.zcf all.csv')
+      # Everyday use: in a folder holding cities.zcf (the sample), a copy of empty.zcf and the
+      # new cities, more-cities.csv (examples/cities.csv), with the tools on the PATH.
+      if [ ! -d "$scratch/use" ]; then
+        mkdir "$scratch/use"
+        cp examples/sample.zcf "$scratch/use/cities.zcf"
+        cp examples/empty.zcf "$scratch/use/"
+        cp examples/cities.csv "$scratch/use/more-cities.csv"
+      fi
       (cd "$scratch/use" && PATH=$root/build/release/dump:$root/build/release/load:$PATH &&
         quiet bash -c "$command") || fail "README command: $command"
       ;;
@@ -144,11 +164,16 @@ while IFS= read -r line; do
 done <README.md
 [ "$in_block" -eq 0 ] || fail "README.md: a code block without its end"
 
-# Everyday use: the first copy is the database before the load, the load doubled its cities.
-{ [ -f "$scratch/use/cities-before-load.zcf" ] &&
-  cmp -s examples/sample.zcf "$scratch/use/cities-before-load.zcf"; } ||
-  fail "everyday use: the copy is not the database before the load"
-[ "$(build/release/dump/zcfdump "$scratch/use/cities.zcf" | grep -c ',CET,\|,GMT,\|,BOT,')" -eq 12 ] ||
-  fail "everyday use: the loaded database does not hold the sample's cities twice"
+# Everyday use: the database stays as it was; the text, unedited here, loads into the copy
+# of empty.zcf as the same cities; the later one holds them and then the new cities.
+use=$scratch/use
+dump=build/release/dump/zcfdump
+cmp -s examples/sample.zcf "$use/cities.zcf" || fail "everyday use: cities.zcf has changed"
+cmp -s <("$dump" examples/sample.zcf) <("$dump" "$use/cities-edited.zcf") ||
+  fail "everyday use: cities-edited.zcf does not hold the database's cities"
+cp examples/empty.zcf "$use/new-only.zcf"
+build/release/load/zcfload "$use/new-only.zcf" examples/cities.csv >/dev/null
+cmp -s <("$dump" examples/sample.zcf && "$dump" "$use/new-only.zcf") <("$dump" "$use/cities-more.zcf") ||
+  fail "everyday use: cities-more.zcf does not hold the database's cities and then the new ones"
 
 finish "README: $((ran - skipped)) commands run as written, $skipped skipped"
