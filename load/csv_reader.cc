@@ -117,7 +117,7 @@ bool CsvReader::read_line() {
     if (!take_buffered_columns(&at_start, &line_done)) step_line(&at_start, &line_done);
   }
   // Only the end of the text ends a line inside quotes.
-  if (in_quotes_ && listener_ != nullptr) hear(ReadEvent::kQuotesOpenAtEnd);
+  if (in_quotes_ && listener_ != nullptr) hear(ReadEvent::kQuotesOpenAtEnd, 0);
   in_quotes_ = false;
   if (column_index_ < 2) return false;
   look_for_note();
@@ -166,10 +166,10 @@ void CsvReader::look_for_note() {
   if (ch == kSlash) {
     int c = input_.read();
     if (c == 'r') {
-      if (listener_ != nullptr) hear(ReadEvent::kSlashR);
+      if (listener_ != nullptr) hear(ReadEvent::kSlashR, 2);
       ch = kNoChar;
     } else if (c == 'n') {
-      if (listener_ != nullptr) hear(ReadEvent::kSlashN);
+      if (listener_ != nullptr) hear(ReadEvent::kSlashN, 2);
       ch = kLf;
       escaped_lf = true;
     } else {
@@ -233,7 +233,7 @@ void CsvReader::read_note_bytes() {
     if (!step_note(&line_done)) return;
   }
   // Only the end of the text ends a note inside quotes.
-  if (in_quotes_ && listener_ != nullptr) hear(ReadEvent::kQuotesOpenAtEnd);
+  if (in_quotes_ && listener_ != nullptr) hear(ReadEvent::kQuotesOpenAtEnd, 0);
 }
 
 }  // namespace load

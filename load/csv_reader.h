@@ -139,8 +139,11 @@ class CsvReader {
       hear(ReadEvent::kTextFull);
     }
   }
-  // Tells the listener of an event at the byte read last, in the current column.
-  void hear(ReadEvent event) { listener_->heard(event, input_.position() - 1, column_index_); }
+  // Tells the listener of an event at the byte read `back` bytes ago (1: the last), in the
+  // current column.
+  void hear(ReadEvent event, uint64_t back = 1) {
+    listener_->heard(event, input_.position() - back, column_index_);
+  }
 
   // True when no character is pending and the text has no byte left.
   bool at_end() { return pending_ == kNoChar && input_.at_end(); }
