@@ -62,10 +62,11 @@ class CsvReader {
   bool allocated() const { return input_.allocated() && note_.allocated(); }
   void attach(zcf::os::File file);
   // Tells `listener` (none: nullptr) what the rule form does with the text
-  // (load/read_listener.h). With a listener, lines are to be read by the rule form alone
-  // (read_city_line_by_rule()), and the shortcuts below hand over to its steps at every byte
-  // that makes an event: an apostrophe at a column's start, a byte 0, a run that would fill a
-  // text, and every byte of a quoted column, of an unquoted note, and a slash in a note.
+  // (load/read_listener.h). With a listener the fast form declines every line on which an
+  // event can happen (build_checked_fast_line()), and the shortcuts below hand over to the
+  // steps at every byte that makes one: an apostrophe at a column's start, a byte 0, a run
+  // that would fill a text, a line break inside quotes, every byte of an unquoted note, and a
+  // slash in a note.
   void listen(ReadListener* listener) {
     listener_ = listener;
     input_.listen(listener);

@@ -34,7 +34,8 @@ size_t short_column(const uint8_t* p, char* to) {
 Failure CsvReader::read_city_line_fast(uint16_t city_id, uint8_t* record, FastLine* fast) {
   size_t n;
   const uint8_t* bytes = input_.buffered(&n);
-  *fast = build_fast_line(bytes, n, city_id, record);
+  *fast = listener_ == nullptr ? build_fast_line(bytes, n, city_id, record)
+                               : build_checked_fast_line(bytes, n, city_id, record);
   if (fast->taken == 0) return zcf::kNoFailure;
   // The state the steps leave behind the last value comma; the pending character they drop.
   start_line();

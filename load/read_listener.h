@@ -32,8 +32,12 @@ class ReadListener {
   // `column`: the value column, for the events that name one (-1 for the others).
   virtual void heard(ReadEvent event, uint64_t position, int column) = 0;
   // The n bytes of the text read from `position` on, as they arrive, before any is taken
-  // (what lies behind a byte 26 in them included).
+  // (what lies behind a byte 26 in them included); they stay where they are until
+  // text_taken() tells of them.
   virtual void text_read(const uint8_t* bytes, size_t n, uint64_t position) = 0;
+  // The same bytes, all taken (but what lies behind a byte 26), just before the next ones
+  // are read in their place.
+  virtual void text_taken(const uint8_t* bytes, size_t n, uint64_t position) = 0;
 };
 
 }  // namespace load

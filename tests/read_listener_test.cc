@@ -27,9 +27,11 @@ class Recorder final : public load::ReadListener {
     if (column >= 0) heard_ += ":" + std::to_string(column);
   }
   void text_read(const uint8_t*, size_t n, uint64_t) override { read_ += n; }
+  void text_taken(const uint8_t*, size_t n, uint64_t) override { taken_ += n; }
 
   std::string heard_;
   uint64_t read_ = 0;
+  uint64_t taken_ = 0;
 
  private:
   static constexpr const char* kNames[] = {"line",    "apostrophe", "full", "zero",
@@ -52,6 +54,7 @@ std::string events_of(const std::string& text, size_t buffer_size) {
     }
   }
   EXPECT_LE(recorder.read_, text.size());
+  EXPECT_LE(recorder.taken_, recorder.read_);
   return recorder.heard_;
 }
 
