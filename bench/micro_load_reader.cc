@@ -126,13 +126,13 @@ void read_lines(benchmark::State& state, const std::string& unit, Build build = 
   load::Line line;
   for (auto _ : state) {
     load::FastLine fast;
-    if (build == Build::kAsTheLoad && reader->read_city_line_fast(481, room.data(), &fast).ok() &&
+    if (build == Build::kAsTheLoad && !reader->read_city_line_fast(481, room.data(), &fast) &&
         fast.taken) {
       if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note());
       benchmark::DoNotOptimize(room.data());
       continue;
     }
-    while (reader->read_city_line_by_rule(&line).ok() && line != load::Line::kCity) {
+    while (!reader->read_city_line_by_rule(&line) && line != load::Line::kCity) {
       state.PauseTiming();
       lseek(file.fd(), 0, SEEK_SET);
       reader->attach(zcf::os::File{file.fd(), false});
@@ -142,7 +142,7 @@ void read_lines(benchmark::State& state, const std::string& unit, Build build = 
     if (build != Build::kNone) {
       std::string_view columns[zcf::kValueColumns];
       for (int k = 0; k < zcf::kValueColumns; ++k) columns[k] = reader->column(k);
-      benchmark::DoNotOptimize(load::build_city_record_padded(
+      benchmark::DoNotOptimize(load::build_city_record_fast(
           columns, 481, reader->has_note() ? 1 : zcf::NO_NOTE, room.data()));
     }
     if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note());

@@ -13,6 +13,7 @@
 #include "load/import.h"
 #include "zcf/memory_file.h"
 #include "zcf/output.h"
+#include "zcf/report.h"
 
 namespace check {
 namespace {
@@ -100,6 +101,9 @@ int check_zcf_alone(const ZcfFacts& facts, Report& report) {
   report.count_the_rest();
   int stop = facts.stop_status();
   if (stop == 0 && facts.size == 0) stop = load::refusal_status(load::Refusal::kEmptyZcfFile);
+  if (stop == 0 && facts.no_city_id_left) {
+    stop = load::refusal_status(load::Refusal::kNoFreeCityId);
+  }
   if (stop == 0) {
     report.line("zcfload could extend this file.\n");
   } else {

@@ -17,6 +17,7 @@ constexpr std::string_view kKindWords[] = {
     "cities whose note is not found",
     "note ids used twice",
     "counts",
+    "ids used up",
     "ends of the import",
     "byte order marks",
     "header rows",

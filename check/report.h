@@ -28,6 +28,7 @@ enum class Kind : uint8_t {
   kNoteNotFound,
   kNoteIdTwice,
   kCounts,
+  kNoIdsLeft,
   kImportEnds,
   kByteOrderMark,
   kHeaderRow,

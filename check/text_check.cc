@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "check/encoding.h"
 #include "load/number.h"
 #include "zcf/city.h"
+#include "zcf/format.h"
 
 namespace check {
 namespace {
@@ -48,6 +50,23 @@ class NonBlankLines {
   bool skipping = false;
 };
 
+// How many LFs the n bytes at p hold.
+uint64_t count_lfs(const uint8_t* p, size_t n) {
+  uint64_t count = 0;
+  const uint8_t* end = p + n;
+  while (const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
+    ++count;
+    p = static_cast<const uint8_t*>(lf) + 1;
+  }
+  return count;
+}
+
+bool any_high_byte(std::string_view text) {
+  unsigned high = 0;
+  for (char c : text) high |= static_cast<uint8_t>(c);
+  return (high & 0x80) != 0;
+}
+
 bool is_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
 }
@@ -79,12 +98,18 @@ class TextCheck final : public load::ReadListener {
   // The listener.
   void heard(ReadEvent event, uint64_t position, int column) override;
   void text_read(const uint8_t* bytes, size_t n, uint64_t position) override;
+  void text_taken(const uint8_t* bytes, size_t n, uint64_t position) override;
 
   // The import's progress: a city it takes.
   Failure line(std::string_view name);
 
-  // The import's sink: every line by the rule form, each unit into memory.
-  static uint8_t* room(size_t) { return nullptr; }
+  // The import's sink, each unit into memory. The import asks it for room before each line,
+  // where the line starts: a line the fast form takes tells nothing else.
+  uint8_t* room(size_t) {
+    city_starts(reader_.position());
+    by_rule_ = false;
+    return buffers_.unit.data();
+  }
   Failure reserve(size_t, uint8_t** room) {
     *room = buffers_.unit.data();
     return zcf::kNoFailure;
@@ -99,8 +124,21 @@ class TextCheck final : public load::ReadListener {
 
  private:
   uint64_t line_at(uint64_t position);
+  // The line of the city being read, counted only when a finding needs it.
+  uint64_t city_line() {
+    if (city_line_ == 0) city_line_ = line_at(city_start_);
+    return city_line_;
+  }
+  void city_starts(uint64_t position) {
+    city_start_ = position;
+    city_line_ = 0;
+    apostrophes_ = cut_ = 0;
+    break_column_ = -1;
+    zero_byte_ = comma_in_note_ = open_at_end_ = false;
+  }
+  void look_at_texts(const uint8_t* record);
   bool begin(Kind kind, Severity severity = Severity::kWarning) {
-    return report_.begin(kind, severity, name_, city_line_);
+    return report_.begin(kind, severity, name_, city_line());
   }
   void say(Kind kind, std::string_view words) {
     if (!begin(kind)) return;
@@ -112,6 +150,10 @@ class TextCheck final : public load::ReadListener {
   void check_header_row();
   void check_tool_message(std::string_view text);
   void check_encoding();
+  // Whether more texts can still change the guess at the character set.
+  bool guessing_encoding() const {
+    return !facts_.utf8_texts && !(other_bytes_ && first_box_line_ != 0);
+  }
   void report_end(std::string_view why, std::string_view detail, Severity severity, uint64_t behind,
                   bool this_line_too);
   uint64_t non_blank_lines_from(uint64_t position, zcf::os::File file);
@@ -128,11 +170,11 @@ class TextCheck final : public load::ReadListener {
   const uint8_t* chunk_ = nullptr;
   size_t chunk_size_ = 0;
   uint64_t chunk_position_ = 0;
-  uint64_t lines_before_next_chunk_ = 1;
   size_t counted_to_ = 0;
   uint64_t line_ = 1;
 
-  // The city line being read, and what was heard on it.
+  // The city line being read (its line 0 until counted), and what was heard on it.
+  uint64_t city_start_ = 0;
   uint64_t city_line_ = 0;
   uint16_t apostrophes_ = 0;  // a bit per column
   uint16_t cut_ = 0;          // a bit per column
@@ -140,6 +182,7 @@ class TextCheck final : public load::ReadListener {
   bool zero_byte_ = false;
   bool comma_in_note_ = false;
   bool open_at_end_ = false;
+  bool by_rule_ = false;  // the line was read by the rule form, the columns are its texts
 
   uint64_t ctrl_z_ = UINT64_MAX;
   uint64_t first_utf8_line_ = 0;
@@ -153,7 +196,7 @@ class TextCheck final : public load::ReadListener {
 uint64_t TextCheck::line_at(uint64_t position) {
   size_t to = static_cast<size_t>(std::min<uint64_t>(position - chunk_position_, chunk_size_));
   if (to > counted_to_) {
-    line_ += static_cast<uint64_t>(std::count(chunk_ + counted_to_, chunk_ + to, '\n'));
+    line_ += count_lfs(chunk_ + counted_to_, to - counted_to_);
     counted_to_ = to;
   }
   return line_;
@@ -169,22 +212,25 @@ void TextCheck::text_read(const uint8_t* bytes, size_t n, uint64_t position) {
       report_.end();
     }
   }
-  line_ = lines_before_next_chunk_;
-  lines_before_next_chunk_ = line_ + static_cast<uint64_t>(std::count(bytes, bytes + n, '\n'));
   chunk_ = bytes;
   chunk_size_ = n;
   chunk_position_ = position;
   counted_to_ = 0;
 }
 
+// The lines are counted a chunk at a time, before its bytes go; the city begun in it is
+// given its line first.
+void TextCheck::text_taken(const uint8_t*, size_t n, uint64_t position) {
+  if (city_line_ == 0 && city_start_ >= position && city_start_ - position <= n) city_line();
+  line_at(position + n);
+}
+
 void TextCheck::heard(ReadEvent event, uint64_t position, int column) {
   auto bit = static_cast<uint16_t>(column >= 0 ? 1u << column : 0u);
   switch (event) {
     case ReadEvent::kCityLineStarts:
-      city_line_ = line_at(position);
-      apostrophes_ = cut_ = 0;
-      break_column_ = -1;
-      zero_byte_ = comma_in_note_ = open_at_end_ = false;
+      city_starts(position);
+      by_rule_ = true;
       break;
     case ReadEvent::kApostropheDropped:
       apostrophes_ |= bit;
@@ -238,7 +284,8 @@ void TextCheck::check_number(int k) {
   std::string_view text = reader_.column(k);
   if (text.empty()) return;
   int32_t value = 0;
-  if (!load::read_number(text, &value)) {
+  // The number rule's fast form first: the column is readable past its end, as it needs.
+  if (!load::short_decimal_padded(text, &value) && !load::read_number(text, &value)) {
     if (!begin(Kind::kNotANumber)) return;
     report_.text("column ");
     report_.number(static_cast<uint64_t>(k));
@@ -276,6 +323,10 @@ void TextCheck::check_header_row() {
 }
 
 void TextCheck::check_tool_message(std::string_view text) {
+  // Each message begins with one of these.
+  if (text.empty() || std::string_view("ZfRiu ent").find(text[0]) == std::string_view::npos) {
+    return;
+  }
   for (std::string_view message : kToolMessages) {
     if (!text.starts_with(message) || !begin(Kind::kToolMessage)) continue;
     report_.text("the line is one of the tools' own messages (");
@@ -289,31 +340,44 @@ void TextCheck::check_tool_message(std::string_view text) {
 void TextCheck::check_columns() {
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     auto bit = static_cast<uint16_t>(1u << k);
-    // zcfdump writes an apostrophe before a leading 0 in these columns, for this very drop.
-    bool dumps_apostrophe = zcf::keeps_leading_zero(k) && reader_.column(k).starts_with('0');
-    if ((apostrophes_ & bit) != 0 && !dumps_apostrophe && begin(Kind::kApostrophe)) {
+    // An apostrophe is written before a leading 0 (by zcfdump in columns 2 and 3, by
+    // spreadsheets in any) and before a leading apostrophe (by zcfdump), for this very drop.
+    std::string_view text = reader_.column(k);
+    bool written_for_the_drop = text.starts_with('0') || text.starts_with('\'');
+    if ((apostrophes_ & bit) != 0 && !written_for_the_drop && begin(Kind::kApostrophe)) {
       report_.text("the apostrophe at the start of column ");
       report_.number(static_cast<uint64_t>(k));
       report_.text(" is dropped");
       report_.end();
     }
-    if (!zcf::is_text_column(k)) {
-      check_number(k);
-      continue;
-    }
-    std::string_view text = reader_.column(k);
+    if (!zcf::is_text_column(k)) check_number(k);
+  }
+}
+
+// The texts of the city record, for the guess at their character set.
+void TextCheck::look_at_texts(const uint8_t* record) {
+  if (!guessing_encoding()) return;
+  size_t size = zcf::decode_header(record).payload_length();
+  zcf::CityRecord city{record + zcf::kHeaderSize, size};
+  for (int k = 0; k < zcf::kValueColumns; ++k) {
+    if (!zcf::is_text_column(k)) continue;
+    std::string_view text = city.text(k);
+    if (!any_high_byte(text)) continue;
     Bytes bytes = classify_bytes(text, text.size() == zcf::kMaxText);
-    if (bytes == Bytes::kUtf8 && first_utf8_line_ == 0) first_utf8_line_ = city_line_;
+    if (bytes == Bytes::kUtf8 && first_utf8_line_ == 0) first_utf8_line_ = city_line();
     if (bytes == Bytes::kOther) {
       other_bytes_ = true;
-      if (first_box_line_ == 0 && has_cp850_box_drawing(text)) first_box_line_ = city_line_;
+      if (first_box_line_ == 0 && has_cp850_box_drawing(text)) first_box_line_ = city_line();
     }
   }
 }
 
-Failure TextCheck::line(std::string_view) {
-  if (cities_ == 0 && city_line_ == 1) check_header_row();
-  check_tool_message(reader_.column(0));
+// A line the fast form took leaves the reader's columns empty: it has nothing to find there
+// (see load::build_checked_fast_line()) but in its name.
+Failure TextCheck::line(std::string_view name) {
+  check_tool_message(name);
+  if (!by_rule_) return zcf::kNoFailure;
+  if (cities_ == 0 && city_line() == 1) check_header_row();
   check_columns();
   if (break_column_ >= 0 && !open_at_end_ && begin(Kind::kQuoteOverLines)) {
     report_.text("a quote opens in column ");
@@ -327,6 +391,7 @@ Failure TextCheck::line(std::string_view) {
 }
 
 void TextCheck::commit_unit(size_t n) {
+  look_at_texts(buffers_.unit.data());
   ++cities_;
   if (reader_.has_note()) ++noted_;
   if (comma_in_note_ && begin(Kind::kNoteColumns)) {

@@ -8,6 +8,7 @@
 #include "load/import.h"
 #include "zcf/city.h"
 #include "zcf/format.h"
+#include "zcf/report.h"
 #include "zcf/walk.h"
 
 namespace check {
@@ -52,14 +53,29 @@ class SeenIds {
   uint64_t words_[65536 / 64] = {};
 };
 
-void look_at_texts(const zcf::CityRecord& city, ZcfFacts* facts) {
-  for (int k = 0; k < zcf::kValueColumns; ++k) {
-    if (!zcf::is_text_column(k)) continue;
-    std::string_view text = city.text(k);
-    Bytes bytes = classify_bytes(text, text.size() == zcf::kMaxText);
-    facts->utf8_texts |= bytes == Bytes::kUtf8;
-    facts->other_8bit_texts |= bytes == Bytes::kOther;
+// Whether any of the n bytes at p is above 127, eight at a time.
+bool any_high_byte(const uint8_t* p, size_t n) {
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    high |= word;
   }
+  for (; i < n; ++i) high |= p[i];
+  return (high & 0x8080808080808080u) != 0;
+}
+
+// The city's string area, its texts and the 0 bytes between them, for the character-set
+// guess; a look at each byte, and none once the file's texts have shown UTF-8.
+void look_at_texts(const uint8_t* payload, size_t size, ZcfFacts* facts) {
+  if (facts->utf8_texts || size <= zcf::STRING_AREA_START) return;
+  const uint8_t* area = payload + zcf::STRING_AREA_START;
+  size_t n = size - zcf::STRING_AREA_START;
+  if (!any_high_byte(area, n)) return;
+  Bytes bytes = classify_bytes({reinterpret_cast<const char*>(area), n}, false);
+  facts->utf8_texts |= bytes == Bytes::kUtf8;
+  facts->other_8bit_texts |= bytes == Bytes::kOther;
 }
 
 void report_note_not_found(uint16_t city_id, int16_t note_id, const load::ScanResult& scanned,
@@ -105,7 +121,7 @@ Records walk_records(zcf::FileWindow& window, const dump::NoteIndex& index, uint
       records.failure = walk.payload(&payload);
       if (records.failure) break;
       zcf::CityRecord city{payload, h.payload_length()};
-      look_at_texts(city, facts);
+      look_at_texts(payload, h.payload_length(), facts);
       int16_t note_id = city.note_id();
       if (note_id != zcf::NO_NOTE && index.find(static_cast<uint16_t>(note_id)) == 0) {
         report_note_not_found(h.id, note_id, scanned, name, report);
@@ -154,6 +170,23 @@ void report_counts(const Records& records, const load::ScanResult& scanned, std:
   report.number(load::kLargestId - ids.highest_note_id);
   report.text(" note ids left");
   report.end();
+}
+
+void report_ids_left(ZcfFacts& facts, std::string_view name, Report& report) {
+  load::ScanResult ids = load::first_ids(facts.scanned);
+  facts.no_city_id_left = ids.highest_city_id >= load::kLargestId;
+  if (facts.no_city_id_left && report.begin(Kind::kNoIdsLeft, Severity::kError, name)) {
+    report.text(
+        "no city id is left: zcfload would stop at the first city, writing \"no free "
+        "city id\"");
+    report.end();
+  } else if (ids.highest_note_id >= load::kLargestId &&
+             report.begin(Kind::kNoIdsLeft, Severity::kWarning, name)) {
+    report.text(
+        "no note id is left: zcfload would stop at the first city with a note, writing "
+        "\"no free note id\"");
+    report.end();
+  }
 }
 
 void report_first_record(const Records& records, uint64_t size, std::string_view name,
@@ -216,14 +249,14 @@ ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t s
 
   // The dump's two walks, as zcfdump would make them, writing nothing.
   dump::Dumper& dumper = buffers.dumper;
-  dumper.walk.attach(file, size, zcf::Target::kZcfFile);
+  dumper.walk_window.attach(file, size, zcf::Target::kZcfFile);
   uint64_t end = 0;
-  Failure dumped = dump::index_notes(dumper.walk, dumper.index, &end, limit);
+  Failure dumped = dump::index_notes(dumper.walk_window, dumper.index, &end, limit);
   if (!dumped) {
-    dumper.notes.attach(file, dumper.walk.file_size());
+    dumper.notes.attach(file, dumper.walk_window.file_size());
     SilentLines lines;
     zcf::Output& nowhere = report.out();  // nothing is reserved or written there
-    dumped = dump::walk_cities(dumper.walk, dumper.notes, dumper.index, end, lines, nowhere);
+    dumped = dump::walk_cities(dumper.walk_window, dumper.notes, dumper.index, end, lines, nowhere);
   }
   if (dumped.code == zcf::kInterrupted) {
     facts.open_failure = dumped;
@@ -233,7 +266,7 @@ ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t s
   // The records the scan walked, the live end record it met included.
   uint64_t walked = limit == UINT64_MAX ? limit : limit + 1;
   Records records =
-      walk_records(dumper.walk, dumper.index, walked, facts.scanned, name, &facts, report);
+      walk_records(dumper.walk_window, dumper.index, walked, facts.scanned, name, &facts, report);
   if (size == 0) {
     if (report.begin(Kind::kEmptyZcf, Severity::kError, name)) {
       report.text("the file is empty (0 bytes): zcfload would take no city into it");
@@ -273,7 +306,10 @@ ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t s
     report.text("): a load cuts them off, and they are lost");
     report.end();
   }
-  if (!facts.scan_failure && size != 0) report_counts(records, facts.scanned, name, report);
+  if (!facts.scan_failure && size != 0) {
+    report_counts(records, facts.scanned, name, report);
+    report_ids_left(facts, name, report);
+  }
   return facts;
 }
 

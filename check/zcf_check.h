@@ -31,6 +31,7 @@ struct ZcfFacts {
   // bytes of another code page.
   bool utf8_texts = false;
   bool other_8bit_texts = false;
+  bool no_city_id_left = false;  // a load would refuse its first city
 
   bool loadable() const { return !open_failure && !scan_failure; }
   // The status with which zcfload would stop before importing anything; 0 when it would not.

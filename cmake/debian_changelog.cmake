@@ -1,10 +1,8 @@
-# The Debian package's changelog, made from the newest entry of CHANGELOG.md so that the two
-# never differ, and so that the version is written in one place only: the project's.
-#
-# The newest released entry (an "## [Unreleased]" one above it is passed over) must read
-# "## [VERSION] - YYYY-MM-DD", VERSION being the project's, with items
-# "- text" whose lines (continued with two blanks) keep within 76 characters, so that they
-# keep within Debian's 80 once indented.
+# The Debian package's changelog, made from the newest released entry of CHANGELOG.md (see
+# cmake/release.cmake) so that the two never differ. The entry's items read "- text", their
+# lines (continued with two blanks) within 76 characters, so that they keep within Debian's
+# 80 once indented.
+include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
 
 # Sets ${out} to the English name of the weekday of a date (Sakamoto's method).
 function(zcf_weekday year month day out)
@@ -22,6 +20,10 @@ endfunction()
 
 function(zcf_debian_changelog source output)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source})
+  zcf_release(${source} version date)
+  if(NOT version STREQUAL PROJECT_VERSION)
+    message(FATAL_ERROR "${source}: the newest entry is ${version}; the project is ${PROJECT_VERSION}")
+  endif()
   file(STRINGS ${source} lines)
   set(items "")
   set(in_entry FALSE)
@@ -30,33 +32,23 @@ function(zcf_debian_changelog source output)
     if(in_entry AND length GREATER 76 AND line MATCHES "^(- |  )")
       message(FATAL_ERROR "${source}: an item line of the newest entry is longer than 76 characters")
     endif()
-    if(line MATCHES "^## \\[Unreleased\\]" AND NOT in_entry)
-      continue()
-    endif()
-    if(line MATCHES "^## ")
-      if(in_entry)
-        break()
-      endif()
-      if(NOT line MATCHES "^## \\[([^]]+)\\] - ([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
-        message(FATAL_ERROR "${source}: the newest entry's heading is not \"## [VERSION] - YYYY-MM-DD\"")
-      endif()
-      set(version ${CMAKE_MATCH_1})
-      set(year ${CMAKE_MATCH_2})
-      set(month ${CMAKE_MATCH_3})
-      set(day ${CMAKE_MATCH_4})
-      if(NOT version STREQUAL PROJECT_VERSION)
-        message(FATAL_ERROR "${source}: the newest entry is ${version}; the project is ${PROJECT_VERSION}")
-      endif()
+    if(line STREQUAL "## [${version}] - ${date}")
       set(in_entry TRUE)
+    elseif(in_entry AND line MATCHES "^## ")
+      break()
     elseif(in_entry AND line MATCHES "^- (.*)$")
       string(APPEND items "  * ${CMAKE_MATCH_1}\n")
     elseif(in_entry AND line MATCHES "^  (.*)$")
       string(APPEND items "    ${CMAKE_MATCH_1}\n")
     endif()
   endforeach()
-  if(NOT in_entry OR items STREQUAL "")
-    message(FATAL_ERROR "${source}: no entry with items")
+  if(items STREQUAL "")
+    message(FATAL_ERROR "${source}: the newest entry has no items")
   endif()
+  string(REPLACE "-" ";" parts ${date})
+  list(GET parts 0 year)
+  list(GET parts 1 month)
+  list(GET parts 2 day)
   math(EXPR month_index "${month} - 1")
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
   list(GET months ${month_index} month_name)

@@ -19,6 +19,11 @@ function(zcf_gzip source output)
   set(ZCF_GZIPPED ${ZCF_GZIPPED} ${output}.gz PARENT_SCOPE)
 endfunction()
 
+# The manual pages carry the release's version and date (cmake/release.cmake) in their title
+# line: the build writes them in.
+include(${CMAKE_CURRENT_LIST_DIR}/release.cmake)
+zcf_release(${PROJECT_SOURCE_DIR}/CHANGELOG.md ZCF_RELEASE_VERSION ZCF_RELEASE_DATE)
+
 foreach(tool ${ZCF_TOOLS})
   install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   # Stripping (cpack, `cmake --install --strip`) also drops the compilers' notes in .comment,
@@ -31,7 +36,8 @@ foreach(tool ${ZCF_TOOLS})
           COMMAND_ERROR_IS_FATAL ANY)
       endif()")
   endif()
-  zcf_gzip(${PROJECT_SOURCE_DIR}/man/${tool}.1 ${PROJECT_BINARY_DIR}/man/${tool}.1)
+  configure_file(man/${tool}.1 ${PROJECT_BINARY_DIR}/man/pages/${tool}.1 @ONLY)
+  zcf_gzip(${PROJECT_BINARY_DIR}/man/pages/${tool}.1 ${PROJECT_BINARY_DIR}/man/${tool}.1)
   install(FILES ${PROJECT_BINARY_DIR}/man/${tool}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   # One completion file serves every tool; bash-completion loads it by the command's name.
   install(FILES ${PROJECT_SOURCE_DIR}/completion/zcftools.bash

@@ -1,6 +1,7 @@
 # The time that the packages give every file they hold, so that two builds of one commit give
 # the same bytes: SOURCE_DATE_EPOCH when the caller sets it, otherwise the time of the last
-# commit, otherwise (a source tree without git) midnight UTC of the newest CHANGELOG.md entry.
+# commit, otherwise (a source tree without git) midnight UTC of the newest release's date
+# (cmake/release.cmake).
 # Used in script mode too (cpack, the zip's script), so it reads no project variable.
 function(zcf_source_date_epoch source_dir out)
   if(DEFINED ENV{SOURCE_DATE_EPOCH})
@@ -16,8 +17,8 @@ function(zcf_source_date_epoch source_dir out)
       return()
     endif()
   endif()
-  file(STRINGS ${source_dir}/CHANGELOG.md heading REGEX "^## \\[" LIMIT_COUNT 1)
-  string(REGEX MATCH "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]" day "${heading}")
+  include(${source_dir}/cmake/release.cmake)
+  zcf_release(${source_dir}/CHANGELOG.md version day)
   execute_process(COMMAND date -u -d "${day}" +%s
     OUTPUT_VARIABLE epoch OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   set(${out} ${epoch} PARENT_SCOPE)

@@ -1,5 +1,6 @@
 # The package for Windows users: a zip of one folder holding the three tools, the sample and the
-# empty database, the LICENSE, a short text for Windows users and the full README. Built by
+# empty database, the LICENSE and the guide for Windows users (README-Windows.txt, which
+# takes the README's place: that one speaks of Linux and of the source). Built by
 # the target windows_zip (the windows-zip preset: `cmake --workflow --preset windows-zip`).
 #
 # zip itself makes it, not cpack: a zip that cpack makes records the packing user's id, and
@@ -9,8 +10,7 @@ set(zip_name zcftools-${PROJECT_VERSION}-windows-x64)
 set(zip_files
   ${PROJECT_SOURCE_DIR}/examples/sample.zcf
   ${PROJECT_SOURCE_DIR}/examples/empty.zcf
-  ${PROJECT_SOURCE_DIR}/LICENSE
-  ${PROJECT_SOURCE_DIR}/README.md)
+  ${PROJECT_SOURCE_DIR}/LICENSE)
 set(zip_text ${PROJECT_SOURCE_DIR}/cmake/packaging/README-Windows.txt)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${zip_name}.zip
   COMMAND ${CMAKE_COMMAND} -DZIP=${ZCF_ZIP} -DSTRIP=${CMAKE_STRIP} -DNAME=${zip_name}

@@ -4,7 +4,7 @@
 //
 // The second walk asks its window for a few KiB past each record header, so that a city and
 // the note right behind it, the common case, arrive in the same read; a note elsewhere is
-// fetched through the note windows (dump/note_windows.h), which leave the walk's place alone.
+// fetched through the note reader (dump/note_reader.h), which leaves the walk's place alone.
 //
 // A load may commit to the file while the dump reads it: the commit turns the end record into
 // the first new city and the file grows. The dump still sees one state of the file. The city
@@ -31,10 +31,10 @@ inline constexpr size_t kCityLookahead = 4096;
 // Indexes the live notes; *end is where the walk ended: the live end record's position, or
 // the position behind the last record. The walk ends before `limit` at the latest (see
 // RecordWalk::end_before).
-inline zcf::Failure index_notes(zcf::FileWindow& file, NoteIndex& index, uint64_t* end,
+inline zcf::Failure index_notes(zcf::FileWindow& window, NoteIndex& index, uint64_t* end,
                                 uint64_t limit = UINT64_MAX) {
   index.clear();
-  zcf::RecordWalk walk(file, zcf::EndTest::kBeforeHeader);
+  zcf::RecordWalk walk(window, zcf::EndTest::kBeforeHeader);
   walk.end_before(limit);
   zcf::Failure failure;
   while (walk.next(&failure)) {
@@ -53,9 +53,9 @@ inline zcf::Failure index_notes(zcf::FileWindow& file, NoteIndex& index, uint64_
 //   char* line_end(char* p): ends the line of a city without a note id behind the columns
 //     (within kColumnsRoom).
 template <typename Lines>
-zcf::Failure walk_cities(zcf::FileWindow& file, NoteWindows& notes, const NoteIndex& index,
+zcf::Failure walk_cities(zcf::FileWindow& window, NoteReader& notes, const NoteIndex& index,
                          uint64_t end, Lines& lines, zcf::Output& out) {
-  zcf::RecordWalk walk(file, zcf::EndTest::kBeforeHeader, kCityLookahead);
+  zcf::RecordWalk walk(window, zcf::EndTest::kBeforeHeader, kCityLookahead);
   walk.end_before(end);
   zcf::Failure failure;
   while (walk.next(&failure)) {
@@ -96,13 +96,13 @@ zcf::Failure walk_cities(zcf::FileWindow& file, NoteWindows& notes, const NoteIn
 template <typename Lines>
 zcf::Failure walk_file(Dumper& dumper, zcf::os::File file, uint64_t size, Lines& lines,
                        zcf::Output& out) {
-  dumper.walk.attach(file, size, zcf::Target::kZcfFile);
+  dumper.walk_window.attach(file, size, zcf::Target::kZcfFile);
   uint64_t end = 0;
-  zcf::Failure failure = index_notes(dumper.walk, dumper.index, &end);
+  zcf::Failure failure = index_notes(dumper.walk_window, dumper.index, &end);
   if (failure) return failure;
   // The size as the note walk left it, taken again if the file had grown.
-  dumper.notes.attach(file, dumper.walk.file_size());
-  return walk_cities(dumper.walk, dumper.notes, dumper.index, end, lines, out);
+  dumper.notes.attach(file, dumper.walk_window.file_size());
+  return walk_cities(dumper.walk_window, dumper.notes, dumper.index, end, lines, out);
 }
 
 }  // namespace dump

@@ -1,5 +1,5 @@
-// The dump driver: opens the ZCF file and walks its cities, a line each, to standard output.
-// Its own file as the one place that ties the walk, the note windows and the writer.
+// The dump driver: opens the ZCF file and walks its cities (dump/city_walk.h), a line each,
+// written by the CSV writer to standard output.
 #include "dump/dump.h"
 
 #include <cstring>
@@ -52,7 +52,7 @@ class CsvLines {
 }  // namespace
 
 bool Dumper::allocated() const {
-  return walk.allocated() && notes.allocated() && index.allocated();
+  return walk_window.allocated() && notes.allocated() && index.allocated();
 }
 
 Failure dump_cities(Dumper& dumper, zcf::os::File file, uint64_t size, zcf::Output& out) {

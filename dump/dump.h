@@ -5,7 +5,7 @@
 
 #include "dump/csv_writer.h"
 #include "dump/note_index.h"
-#include "dump/note_windows.h"
+#include "dump/note_reader.h"
 #include "zcf/failure.h"
 #include "zcf/file_window.h"
 #include "zcf/os.h"
@@ -15,9 +15,9 @@ namespace dump {
 
 // The dump's buffers, all taken when it starts.
 struct Dumper {
-  zcf::FileWindow walk{size_t{1} << 18};
+  zcf::FileWindow walk_window{size_t{1} << 18};
   NoteIndex index;
-  NoteWindows notes{walk, index};
+  NoteReader notes{walk_window, index};
 
   bool allocated() const;
 };

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Moves cities from one ZCF file to another through text: dump FROM, edit the CSV with sed,
-# load it into a copy of INTO, dump the copy. FROM defaults to the bundled sample; INTO
-# defaults to examples/empty.zcf, a database without cities. Neither file is changed.
+# A demonstration of the round trip through text, in a scratch folder that it removes at the
+# end: dump FROM, make one fixed edit with sed (Oslo's country becomes Norge, Valletta goes),
+# load the edited text into a copy of INTO, dump the copy, and show each step. FROM defaults
+# to the bundled sample; INTO defaults to examples/empty.zcf, a database without cities.
+# Neither file is changed, and nothing of the run is kept.
 #
 #   bash examples/roundtrip.sh [FROM.zcf [INTO.zcf]]
 #

@@ -1,7 +1,6 @@
 // Arbitrary text through the city CSV reader, read as the load tool reads it: a city line,
-// then its note when it announces one, until the text ends or a line ends the import.
-// A target of its own for the reader alone: far more texts a second than through the whole
-// load.
+// then its note when it announces one, until the text ends or a line ends the import. The
+// reader alone, without the load around it, runs far more texts a second.
 //
 // The first input byte picks the reader's buffer size, so that refills fall at every place
 // in a line, and whether fast lines are built straight into records as the load tool builds
@@ -94,7 +93,7 @@ void check_characters(const zcf::os::MemoryFile& file, std::string_view text, si
     FUZZ_CHECK(byte == 0 ? ch == kNoChar : ch == static_cast<unsigned char>(byte));
   }
   FUZZ_CHECK(count == expected);
-  FUZZ_CHECK(input.failure().ok());
+  FUZZ_CHECK(!input.failure());
 }
 
 // The record of the reference's line, as the record builder makes it.
@@ -119,10 +118,10 @@ void read_like_the_load_tool(const zcf::os::MemoryFile& file, std::string_view t
     FUZZ_CHECK(lines <= text_size);
     FastLine fast;
     static uint8_t room[kMaxCityRecord + kMaxBlockSize];
-    if (fast_lines) FUZZ_CHECK(reader.read_city_line_fast(1, room, &fast).ok());
+    if (fast_lines) FUZZ_CHECK(!reader.read_city_line_fast(1, room, &fast));
     if (fast.taken == 0) {
       Line found;
-      FUZZ_CHECK(reader.read_city_line_by_rule(&found).ok());
+      FUZZ_CHECK(!reader.read_city_line_by_rule(&found));
       if (found == Line::kEndOfText) break;
       if (found == Line::kTooShort) {
         FUZZ_CHECK(expected.ended_by_short_line && line_index == expected.lines.size());
@@ -146,7 +145,7 @@ void read_like_the_load_tool(const zcf::os::MemoryFile& file, std::string_view t
     }
     FUZZ_CHECK(reader.has_note() == line.has_note);
     if (reader.has_note()) {
-      FUZZ_CHECK(reader.read_note().ok());
+      FUZZ_CHECK(!reader.read_note());
       if (reader.note_too_long()) {
         FUZZ_CHECK(expected.note_too_long && line_index == expected.lines.size());
         break;

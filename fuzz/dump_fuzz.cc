@@ -1,6 +1,5 @@
 // Arbitrary bytes as a ZCF file: the record walk under both end tests, then the whole dump
 // tool in-process.
-// A target of its own for the dump: its input is one file.
 //
 // The walk must only ever move forward and fail only with a short read. The dump's exit
 // status is predicted here by a walk of our own over the bytes (a header cut short, a live
@@ -41,9 +40,9 @@ void check_walk(zcf::os::File fd, uint64_t size, zcf::EndTest end_test) {
     const uint8_t* payload;
     zcf::Failure read = walk.payload(&payload);
     bool fits = pos + zcf::kHeaderSize + walk.header().payload_length() <= size;
-    FUZZ_CHECK(fits ? read.ok() : read.code == zcf::kShortRead);
+    FUZZ_CHECK(fits ? !read : read.code == zcf::kShortRead);
   }
-  FUZZ_CHECK(failure.ok() || failure.code == zcf::kShortRead);
+  FUZZ_CHECK(!failure || failure.code == zcf::kShortRead);
   FUZZ_CHECK(visits <= size / zcf::kHeaderSize + 1);
 }
 

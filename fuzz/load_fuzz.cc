@@ -1,7 +1,6 @@
 // Arbitrary ZCF bytes and arbitrary city CSV text through the whole load tool, in-process.
 // The input is split by its first two bytes (little-endian): that many bytes of ZCF file,
 // the rest is the text.
-// A target of its own for the load: its input is two files.
 //
 // After each run, what must always hold is checked against a scan of our own over the
 // original bytes:

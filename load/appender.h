@@ -60,9 +60,6 @@ class Appender {
   // Ends the import, whatever ended it: cut, sync, and the held header (see above).
   zcf::Failure commit();
 
-  // The file's end as far as whole units have reached it.
-  uint64_t end() const { return end_; }
-
  private:
   size_t last_whole_unit(size_t written) const;
 

@@ -45,7 +45,7 @@ Failure CsvReader::read_note(char* to) {
 // nothing, and the next character needs a step.
 [[gnu::always_inline]] inline bool CsvReader::take_buffered_columns(bool* at_start,
                                                                     bool* line_done) {
-  if (pending_ != kNoChar || listener_ != nullptr) return false;
+  if (pending_ != kNoChar) return false;
   size_t n;
   const uint8_t* bytes = input_.buffered(&n);
   if (!in_quotes_) {
@@ -56,8 +56,15 @@ Failure CsvReader::read_note(char* to) {
     return true;
   }
   if (*at_start) return false;
-  size_t run = run_length<kEndsQuotedColumnRun>(bytes, n);
+  // For a listener the run ends also at a LF, for the steps to tell of it, and at a comma,
+  // which the steps then store (the run of the bytes outside quotes ends at both); nor does it
+  // fill the text.
+  size_t run = listener_ == nullptr ? run_length<kEndsQuotedColumnRun>(bytes, n)
+                                    : run_length<kEndsColumnRun>(bytes, n);
   if (run == 0) return false;
+  if (listener_ != nullptr && run > zcf::kMaxText - lengths_[static_cast<size_t>(column_index_)]) {
+    return false;
+  }
   append_run(static_cast<size_t>(column_index_), bytes, run);
   input_.skip(run);
   if (at_end()) *line_done = true;
@@ -116,7 +123,7 @@ bool CsvReader::read_line() {
     if (!take_buffered_columns(&at_start, &line_done)) step_line(&at_start, &line_done);
   }
   // Only the end of the text ends a line inside quotes.
-  if (in_quotes_ && listener_ != nullptr) hear(ReadEvent::kQuotesOpenAtEnd);
+  if (in_quotes_ && listener_ != nullptr) hear(ReadEvent::kQuotesOpenAtEnd, 0);
   in_quotes_ = false;
   if (column_index_ < 2) return false;
   look_for_note();
@@ -165,10 +172,10 @@ void CsvReader::look_for_note() {
   if (ch == kSlash) {
     int c = input_.read();
     if (c == 'r') {
-      if (listener_ != nullptr) hear(ReadEvent::kSlashR);
+      if (listener_ != nullptr) hear(ReadEvent::kSlashR, 2);
       ch = kNoChar;
     } else if (c == 'n') {
-      if (listener_ != nullptr) hear(ReadEvent::kSlashN);
+      if (listener_ != nullptr) hear(ReadEvent::kSlashN, 2);
       ch = kLf;
       escaped_lf = true;
     } else {
@@ -218,7 +225,8 @@ void CsvReader::read_note_bytes() {
   while (!line_done) {
     // Runs and the common escapes go in at once (take_note_bytes); the first byte that needs
     // a step, or the end of what is buffered, hands back to the steps.
-    if (pending_ == kNoChar && listener_ == nullptr) {
+    // A listener hears of each comma outside quotes, which these runs would take.
+    if (pending_ == kNoChar && (listener_ == nullptr || in_quotes_)) {
       size_t n;
       const uint8_t* bytes = input_.buffered(&n);
       size_t i = take_note_bytes(bytes, n);
@@ -231,7 +239,7 @@ void CsvReader::read_note_bytes() {
     if (!step_note(&line_done)) return;
   }
   // Only the end of the text ends a note inside quotes.
-  if (in_quotes_ && listener_ != nullptr) hear(ReadEvent::kQuotesOpenAtEnd);
+  if (in_quotes_ && listener_ != nullptr) hear(ReadEvent::kQuotesOpenAtEnd, 0);
 }
 
 }  // namespace load

@@ -62,8 +62,11 @@ class CsvReader {
   bool allocated() const { return input_.allocated() && note_.allocated(); }
   void attach(zcf::os::File file);
   // Tells `listener` (none: nullptr) what the rule form does with the text
-  // (load/read_listener.h). With a listener, lines are to be read by the rule form alone: the
-  // rule form then takes every byte one at a time, without the shortcuts below.
+  // (load/read_listener.h). With a listener the fast form declines every line on which an
+  // event can happen (build_checked_fast_line()), and the shortcuts below hand over to the
+  // steps at every byte that makes one: an apostrophe at a column's start, a byte 0, a run
+  // that would fill a text, a line break inside quotes, every byte of an unquoted note, and a
+  // slash in a note.
   void listen(ReadListener* listener) {
     listener_ = listener;
     input_.listen(listener);
@@ -137,8 +140,11 @@ class CsvReader {
       hear(ReadEvent::kTextFull);
     }
   }
-  // Tells the listener of an event at the byte read last, in the current column.
-  void hear(ReadEvent event) { listener_->heard(event, input_.position() - 1, column_index_); }
+  // Tells the listener of an event at the byte read `back` bytes ago (1: the last), in the
+  // current column.
+  void hear(ReadEvent event, uint64_t back = 1) {
+    listener_->heard(event, input_.position() - back, column_index_);
+  }
 
   // True when no character is pending and the text has no byte left.
   bool at_end() { return pending_ == kNoChar && input_.at_end(); }

@@ -34,7 +34,8 @@ size_t short_column(const uint8_t* p, char* to) {
 Failure CsvReader::read_city_line_fast(uint16_t city_id, uint8_t* record, FastLine* fast) {
   size_t n;
   const uint8_t* bytes = input_.buffered(&n);
-  *fast = build_fast_line(bytes, n, city_id, record);
+  *fast = listener_ == nullptr ? build_fast_line(bytes, n, city_id, record)
+                               : build_checked_fast_line(bytes, n, city_id, record);
   if (fast->taken == 0) return zcf::kNoFailure;
   // The state the steps leave behind the last value comma; the pending character they drop.
   start_line();
@@ -58,7 +59,7 @@ Failure CsvReader::read_city_line_fast(uint16_t city_id, uint8_t* record, FastLi
 [[gnu::always_inline]] inline bool CsvReader::take_short_column(const uint8_t* bytes, size_t n,
                                                                 size_t* i, size_t k) {
   size_t from = *i + (bytes[*i] == kApostrophe ? 1 : 0);
-  if (from != *i && (from == n || !stored_as_is(bytes[from]))) return false;
+  if (from != *i && (listener_ != nullptr || from == n || !stored_as_is(bytes[from]))) return false;
   size_t length = short_column(bytes + from, texts_.bytes + k * zcf::kMaxText);
   if (length >= n - from || bytes[from + length] != kComma) return false;
   lengths_[k] = static_cast<uint16_t>(length);
@@ -93,11 +94,12 @@ size_t CsvReader::take_columns(const uint8_t* bytes, size_t n, bool* at_start, b
       continue;
     }
     if (start && bytes[i] == kApostrophe) {
-      if (i + 1 == n || !stored_as_is(bytes[i + 1])) break;
+      if (listener_ != nullptr || i + 1 == n || !stored_as_is(bytes[i + 1])) break;
       ++i;
     }
     size_t run = run_length<kEndsColumnRun>(bytes + i, n - i);
     if (run > 0) {
+      if (run > zcf::kMaxText - lengths_[k] && listener_ != nullptr) break;  // it would be cut
       append_run(k, bytes + i, run);
       start = false;
       i += run;
@@ -114,6 +116,7 @@ size_t CsvReader::take_columns(const uint8_t* bytes, size_t n, bool* at_start, b
       *line_done = true;
       break;
     } else if (c == 0) {
+      if (listener_ != nullptr) break;
       ++i;
     } else if (c == kCr) {
       if (i + 1 == n || bytes[i + 1] == kCr) break;
@@ -169,6 +172,7 @@ size_t CsvReader::take_note_bytes(const uint8_t* bytes, size_t n) {
       continue;
     }
     if (c == 0) {
+      if (listener_ != nullptr) break;
       ++i;
       continue;
     }
@@ -177,6 +181,8 @@ size_t CsvReader::take_note_bytes(const uint8_t* bytes, size_t n) {
     if (c == kCr) {
       if (after == kCr) break;
       ++i;
+    } else if (c == kSlash && listener_ != nullptr) {
+      break;
     } else if (c == kQuote && quoted && after == kQuote) {
       note[length++] = static_cast<char>(kQuote);
       i += 2;

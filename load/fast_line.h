@@ -37,9 +37,16 @@ inline constexpr size_t kFastLineReach = kFastLineMarked + 48;
 // Builds at `out` (room: zcf::block_room(kMaxCityRecord)) the city record of the fast
 // line at the start of the n bytes at `bytes`, with city_id and no note id (zcf::NO_NOTE),
 // when n >= kFastLineReach: `taken` is then what the reader's steps would read of it up to
-// its last value comma, and the record is build_city_record_padded() of the column texts they
+// its last value comma, and the record is build_city_record_fast() of the column texts they
 // would find there. Otherwise (no fast line, or too long) `taken` is 0, and `out` holds
 // scraps.
 FastLine build_fast_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out);
+
+// build_fast_line() for a reader with a listener (the check): it also declines a line on
+// which the rule form would tell of an event, or whose columns the check must see as texts:
+// a column that begins with an apostrophe before anything but a 0 or a second apostrophe (the
+// two that zcfdump writes for the drop), a number column that is neither empty nor up to eight
+// decimal digits whose value a slot holds as it is.
+FastLine build_checked_fast_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out);
 
 }  // namespace load

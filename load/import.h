@@ -105,7 +105,7 @@ Import import_city(CsvReader& reader, ScanResult& ids, Sink& sink, Progress& pro
     for (int k = 0; k < zcf::kValueColumns; ++k) columns[k] = reader.column(k);
     result.failure = sink.reserve(noted ? kMaxUnitRoom : kMaxCityRoom, &room);
     if (result.failure) return result;
-    n = build_city_record_padded(columns, city_id, note_slot, room);
+    n = build_city_record_fast(columns, city_id, note_slot, room);
   } else if (noted) {
     set_note_id(room, note_slot);
   }

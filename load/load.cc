@@ -1,5 +1,5 @@
 // The load driver: opens the files, scans the ZCF file for its ids, and imports the text a
-// unit at a time. Its own file as the one place that ties the reader, builder and appender.
+// unit at a time through the reader, the record builder and the appender.
 #include "load/load.h"
 
 #include <algorithm>

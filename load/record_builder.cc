@@ -15,7 +15,7 @@ namespace {
 // text goes as one block, which may read and write a block past its end: the same bytes
 // where they count.
 template <int k>
-void put_column(std::string_view text, uint8_t* payload, size_t* cursor) {
+void put_slot_and_text(std::string_view text, uint8_t* payload, size_t* cursor) {
   uint8_t* slot = payload + zcf::slot_offset(k);
   if constexpr (!zcf::is_text_column(k)) {
     zcf::put_u16(slot, number_slot_padded(text));
@@ -34,20 +34,20 @@ void put_column(std::string_view text, uint8_t* payload, size_t* cursor) {
 }
 
 template <int... k>
-size_t build(const std::string_view (&columns)[zcf::kValueColumns], uint16_t city_id,
-             int16_t note_id, uint8_t* out, std::integer_sequence<int, k...>) {
+size_t build_from_columns(const std::string_view (&columns)[zcf::kValueColumns], uint16_t city_id,
+                          int16_t note_id, uint8_t* out, std::integer_sequence<int, k...>) {
   uint8_t* payload = out + zcf::kHeaderSize;
   size_t cursor = zcf::STRING_AREA_START;
-  (put_column<k>(columns[k], payload, &cursor), ...);
+  (put_slot_and_text<k>(columns[k], payload, &cursor), ...);
   return end_city_record(out, cursor, city_id, note_id);
 }
 
 }  // namespace
 
-size_t build_city_record_padded(const std::string_view (&columns)[zcf::kValueColumns],
-                                uint16_t city_id, int16_t note_id, uint8_t* out) {
-  return build(columns, city_id, note_id, out,
-               std::make_integer_sequence<int, zcf::kValueColumns>{});
+size_t build_city_record_fast(const std::string_view (&columns)[zcf::kValueColumns],
+                              uint16_t city_id, int16_t note_id, uint8_t* out) {
+  return build_from_columns(columns, city_id, note_id, out,
+                            std::make_integer_sequence<int, zcf::kValueColumns>{});
 }
 
 size_t build_note_header(size_t size, uint16_t note_id, uint8_t* out) {

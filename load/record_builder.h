@@ -22,8 +22,8 @@ inline constexpr size_t kMaxCityRecord =
 // zcf::NO_NOTE for a city without a note. Behind each text zcf::kMaxBlockSize more bytes may
 // be read (as behind the reader's columns), and the room is
 // zcf::block_room(kMaxCityRecord): short texts are copied a block at a time.
-size_t build_city_record_padded(const std::string_view (&columns)[zcf::kValueColumns],
-                                uint16_t city_id, int16_t note_id, uint8_t* out);
+size_t build_city_record_fast(const std::string_view (&columns)[zcf::kValueColumns],
+                              uint16_t city_id, int16_t note_id, uint8_t* out);
 
 // Ends the city record at `out` whose slots and texts stand in its payload up to payload
 // offset `cursor`: the note id, the 0 byte at EMPTY_TEXT_OFFSET and the header. Returns the

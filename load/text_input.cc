@@ -28,6 +28,7 @@ void TextInput::attach(zcf::os::File file) {
 
 bool TextInput::refill() {
   if (done_) return false;
+  if (listener_ != nullptr && end_ != 0) listener_->text_taken(buf_.data(), end_, chunk_start_);
   chunk_start_ += end_;
   pos_ = 0;
   end_ = 0;

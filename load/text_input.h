@@ -33,7 +33,8 @@ class TextInput {
   // Reads from `file`, which stays open and owned by the caller, from its current position.
   void attach(zcf::os::File file);
 
-  // Tells `listener` (none: nullptr) of each byte 0, the byte 26 and each chunk read.
+  // Tells `listener` (none: nullptr) of each byte 0, the byte 26, and each chunk read and
+  // taken.
   void listen(ReadListener* listener) { listener_ = listener; }
 
   // The next byte as 1..255, or kNoChar at the end of the text and for a byte 0.

@@ -4,6 +4,7 @@
 # and saves the sheet as CSV again with every text cell quoted. Each cell must come back as
 # the dump wrote it, a text still a text: leading zeros and their apostrophe, commas and
 # quotes inside quoted texts, a line break in a note, a postal code that looks like a date.
+# Saved in CP850, the sheet must load back as the same cities.
 #   bash scripts/test-spreadsheet.sh BIN   # BIN: a folder holding zcfdump and zcfload
 set -euo pipefail
 bin=$(realpath "$1")
@@ -59,4 +60,23 @@ if ! diff <(expected) "$scratch/calc/dump.csv"; then
   echo "FAIL: LibreOffice Calc does not keep the dump's cells as they were written"
   exit 1
 fi
-echo "spreadsheet: LibreOffice Calc keeps every cell of a dump as written"
+
+# Saved as the guides say, in the database's code page (CP850, 4) and quoted only where it
+# must be, the sheet loads into an empty database as the cities it was made from.
+mkdir "$scratch/calc850"
+if ! soffice -env:UserInstallation="file://$scratch/profile" --headless --infilter="$import" \
+  --convert-to "csv:Text - txt - csv (StarCalc):44,34,4,1" --outdir "$scratch/calc850" \
+  "$scratch/dump.csv" >"$scratch/calc.log" 2>&1; then
+  cat "$scratch/calc.log"
+  echo "FAIL: LibreOffice could not save the dump in CP850"
+  exit 1
+fi
+printf 'ZCF\032\000\000\026\000\000\000' >"$scratch/again.zcf"
+head -c 16 /dev/zero >>"$scratch/again.zcf"
+printf '\037\000\006\000\000\000' >>"$scratch/again.zcf"
+"$bin/zcfload" "$scratch/again.zcf" "$scratch/calc850/dump.csv" >/dev/null
+if ! cmp -s "$scratch/dump.csv" <("$bin/zcfdump" "$scratch/again.zcf"); then
+  echo "FAIL: the sheet saved in CP850 does not load as the cities it was made from"
+  exit 1
+fi
+echo "spreadsheet: LibreOffice Calc keeps every cell of a dump as written, and its CP850 CSV loads back"

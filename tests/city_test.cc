@@ -1,6 +1,5 @@
 // Reading city payloads (zcf/city.h): the known record byte for byte, and payloads cut short
-// or pointing anywhere, read from memory that ends where they end. A file of its own: the
-// payload layout that both tools share.
+// or pointing anywhere, read from memory that ends where they end.
 #include "zcf/city.h"
 
 #include <gtest/gtest.h>

@@ -318,7 +318,7 @@ TEST(CsvInput, FailedReadIsTheResultAndEndsTheText) {
   Line line;
   Failure failure = reader.read_city_line_by_rule(&line);
   EXPECT_EQ(line, Line::kEndOfText);
-  EXPECT_FALSE(failure.ok());
+  EXPECT_TRUE(failure);
   EXPECT_EQ(failure.target, Target::kTextFile);
   EXPECT_EQ(failure.op, Op::kReadText);
   EXPECT_EQ(reader.read_city_line_by_rule(&line).code, failure.code);

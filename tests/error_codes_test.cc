@@ -1,6 +1,5 @@
 // The system's own errors as the tools' codes: each error of the system's table, injected
-// into a call of the operating-system layer, comes back as the code the tools report. A file
-// of its own because the tables are the one part of the layer that differs by system.
+// into a call of the operating-system layer, comes back as the code the tools report.
 #include <gtest/gtest.h>
 
 #ifdef _WIN32

@@ -10,8 +10,8 @@
 //   - the ZCF file holds either its old records, still ended by their live end record (and a
 //     load then gives the clean result), or the old records and whole new cities.
 // Standard output is a pipe and, in some runs, so is the text, so that the waits are among
-// the calls failed. A file of its own: the tools' own calls failed from inside, where
-// outside_faults_test.cc makes the faults that the world outside makes.
+// the calls failed. The faults that the world outside the tools makes are in
+// outside_faults_test.cc.
 //
 // Windows has no fork: there the tool runs in the test's own process, and a simulated crash,
 // which would end that process, runs in a copy of the test binary started for it alone.

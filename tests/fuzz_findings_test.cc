@@ -1,7 +1,6 @@
 // The inputs the fuzzers found faults with, kept: the tools run in-process on files in memory,
 // as the fuzz targets run them, and every failure must come back as an exit status, never end
-// the process; under the sanitizer build, an overrun in any of them fails the test. A file of
-// its own, so that each new finding has one place to go.
+// the process; under the sanitizer build, an overrun in any of them fails the test.
 #include <gtest/gtest.h>
 
 #include <string>

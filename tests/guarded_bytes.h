@@ -1,6 +1,6 @@
 // Bytes placed flush against an inaccessible page, for tests of code that must never read
 // outside the bytes it is given: reading one byte too far faults, with or without a
-// sanitizer. A file of its own, since it alone needs the system's paging.
+// sanitizer.
 #pragma once
 
 #ifdef _WIN32

@@ -1,8 +1,8 @@
 // A pipe of the system for in-process tests, as the operating-system layer's File values: its
 // reading end reads as the tools read a pipe given as their text (on Windows a named pipe,
 // read through overlapped calls, as the layer opens one), and its writing end writes as
-// standard output does. A header of its own: the one place in the tests that makes a File of the
-// system itself, since the layer opens no pipe (a file in memory never waits: zcf/memory_file.h).
+// standard output does. The layer itself opens no pipe, and a file in memory never waits
+// (zcf/memory_file.h).
 //
 //   LayerPipe pipe;
 //   pipe.write_bytes("a,b,c\r\n");

@@ -1,7 +1,6 @@
 // Files in memory (zcf/memory_file.h) through the operating-system layer's own operations, as
 // the tools use them in the in-process tests and the fuzz targets; and the buffers the layer
-// keeps from one in-process run for the next. A file of its own: what every in-process test
-// stands on, tested apart from what it carries.
+// keeps from one in-process run for the next.
 #include "zcf/memory_file.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,8 @@
 // Faults from outside the tools: a file size limit, standard output that is full, closed, a
 // pipe without a reader or a non-blocking pipe, files that cannot be opened, and a ZCF file
 // cut short while a tool reads it. Whatever happens, the exit status says so, nothing goes to
-// standard error, and a ZCF file being extended ends at a whole city. A file of its own: the
-// faults that the world outside the tools makes, met as a user meets them, where
-// every_call_failed_test.cc fails the tools' own calls one by one.
+// standard error, and a ZCF file being extended ends at a whole city. The tools' own calls
+// are failed one by one in every_call_failed_test.cc.
 //
 // On Windows the tests of what only POSIX systems have (a file size limit, /dev/full, a
 // change of user, the wait channels of /proc) skip, saying so; the others run there too.

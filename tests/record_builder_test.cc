@@ -1,6 +1,5 @@
 // Building city and note records from column texts (load/record_builder.h): the known record
-// byte for byte, the longest texts, and the block-copying form against the exact one. A file
-// of its own: what the load tool appends, apart from how it reads the text.
+// byte for byte, the longest texts, and the block-copying form against the exact one.
 #include "load/record_builder.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +80,7 @@ TEST(RecordBuilder, PaddedTextsGiveTheSameRecord) {
     uint8_t plain[kMaxCityRecord];
     uint8_t fast[kMaxCityRecord + zcf::kMaxBlockSize];
     size_t n = build_city_record(columns, 481, 7, plain);
-    ASSERT_EQ(build_city_record_padded(columns, 481, 7, fast), n);
+    ASSERT_EQ(build_city_record_fast(columns, 481, 7, fast), n);
     ASSERT_EQ(std::string(reinterpret_cast<char*>(fast), n),
               std::string(reinterpret_cast<char*>(plain), n))
         << "round " << round;

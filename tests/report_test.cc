@@ -1,5 +1,5 @@
-// How a run ends: the report line of a failure, and what finish() writes out and returns for
-// each way a run can end. A file of its own: the one place both tools end.
+// How a run ends (zcf/report.h): the report line of a failure, and what finish() writes out
+// and returns for each way a run can end.
 #include "zcf/report.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +19,9 @@
 
 namespace zcf {
 namespace {
+
+// Every test writes a few lines at most.
+constexpr size_t kOutputSize = size_t{1} << 16;
 
 struct ReportCase {
   Failure failure;
@@ -49,7 +52,7 @@ TEST(FormatReport, ThreeDigitCodeAndTwoGroupsOfUpperCaseHex) {
 // How a run ends, seen through a file standing in for standard output.
 class Finish : public ::testing::Test {
  protected:
-  Finish() : out_(stdout_.file()) {}
+  Finish() : out_(stdout_.file(), kOutputSize) {}
   std::string written() const { return std::string(stdout_.bytes()); }
 
   os::MemoryFile stdout_;
@@ -90,7 +93,7 @@ TEST(FinishOnClosedOutput, FailedWriteOfTheBufferIsCode101) {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old);
 #endif
-  Output out(pipe.write_end());
+  Output out(pipe.write_end(), kOutputSize);
   ASSERT_FALSE(out.write("line\r\n"));
   EXPECT_EQ(finish(out, kNoFailure), 101);
 #ifndef _WIN32
@@ -102,7 +105,7 @@ TEST(FinishOnClosedOutput, FailedWriteOfTheBufferIsCode101) {
 // stop does: with 255, the output delivered as far as it goes without waiting, no report.
 TEST(FinishAfterStopRequest, LastFlushDeliversWhatFitsAndEndsWith255WithoutReport) {
   zcftest::LayerPipe pipe;
-  Output out(pipe.write_end());
+  Output out(pipe.write_end(), kOutputSize);
   ASSERT_FALSE(out.write("line\r\n"));
   os::request_stop();
   int status = finish(out, kNoFailure);

@@ -1,7 +1,7 @@
 // Files of the system for tests, under its temporary folder, made with the standard library
-// alone: what a tool started as its own process must be given. A header of its own, apart
-// from the builders of the bytes (zcf_builder.h); a test that runs a tool in its own process
-// may take a file in memory instead (zcf/memory_file.h).
+// alone: what a tool started as its own process must be given. The bytes to put in them come
+// from zcf_builder.h; a test that runs a tool in its own process may take a file in memory
+// instead (zcf/memory_file.h).
 //
 //   TempFile file(bytes);   // file.path() for the tools, file.read() to look back
 #pragma once

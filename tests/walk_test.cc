@@ -1,7 +1,6 @@
 // The record walk (zcf/walk.h) and its read windows (zcf/file_window.h) over files of the
 // system: the order of the visits, where the walk ends, files cut at every length, and a file
 // that shrank after its open.
-// A file of its own: the walk both tools share.
 #include "zcf/walk.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // What a load promises a ZCF file, met black-box: one load at a time, no torn file whenever the
-// process dies, and no byte written that the load does not change. A file of its own: the
-// promises that hold whatever else happens to the process, where the outside faults
-// (outside_faults_test.cc) are failures that it reports.
+// process dies, and no byte written that the load does not change. The faults from outside
+// that a load reports are in outside_faults_test.cc.
 #include <gtest/gtest.h>
 
 #ifndef _WIN32

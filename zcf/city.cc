@@ -1,4 +1,4 @@
-// The checked reads of a city payload's columns, out of line: each scans for a 0 byte.
+// The checked reads of a city payload's columns (zcf/city.h).
 #include "zcf/city.h"
 
 #include <cstring>

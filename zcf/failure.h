@@ -12,7 +12,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 namespace zcf {
 
@@ -62,7 +61,6 @@ struct [[nodiscard]] Failure {
   Target target = Target::kZcfFile;
   Op op = Op::kOpen;
 
-  bool ok() const { return code == kOk; }
   explicit operator bool() const { return code != kOk; }
 };
 
@@ -71,9 +69,5 @@ inline constexpr Failure kNoFailure{};
 inline Failure fail(uint16_t code, Target target, Op op) {
   return Failure{code, target, op};
 }
-
-// Writes "Runtime error NNN at TTTT:OOOO." and CR LF into `out` (at least 33 bytes) and
-// returns its length.
-size_t format_report(const Failure& failure, char* out);
 
 }  // namespace zcf

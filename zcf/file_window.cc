@@ -1,4 +1,4 @@
-// The read window's refills (zcf/file_window.h), out of line: they run once a window.
+// The read window's refills from the file (zcf/file_window.h).
 #include "zcf/file_window.h"
 
 #include <algorithm>

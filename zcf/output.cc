@@ -1,5 +1,5 @@
-// Standard output's out-of-line parts (zcf/output.h): writing the buffer out, making room
-// in it, and a text written through it in pieces of at most the buffer's size.
+// Standard output (zcf/output.h): writing the buffer out, making room in it, and a text
+// written through it in pieces of at most the buffer's size.
 #include "zcf/output.h"
 
 namespace zcf {

@@ -15,9 +15,7 @@ namespace zcf {
 
 class Output {
  public:
-  static constexpr size_t kDefaultCapacity = 1 << 20;
-
-  explicit Output(os::File file, size_t capacity = kDefaultCapacity);
+  Output(os::File file, size_t capacity);
 
   // False when the buffer could not be had: nothing may be written then but a report.
   bool allocated() const { return buffer_.allocated(); }
@@ -36,7 +34,6 @@ class Output {
   // Writes out everything buffered. After a failure the buffer is dropped.
   Failure flush();
 
-  size_t capacity() const { return capacity_; }
   os::File file() const { return file_; }
 
  private:

@@ -3,12 +3,17 @@
 // status.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "zcf/failure.h"
 #include "zcf/output.h"
 
 namespace zcf {
+
+// Writes "Runtime error NNN at TTTT:OOOO." and CR LF into `out` (at least 33 bytes) and
+// returns its length.
+size_t format_report(const Failure& failure, char* out);
 
 // The checks at a run's start, once every buffer is taken (`out`'s and, `allocated`, the
 // tool's) and before anything is opened: a buffer missing ends the run with code 8, and a

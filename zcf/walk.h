@@ -31,8 +31,8 @@ class RecordWalk {
   // `ahead`: when the window ends less than that many bytes behind a record's header, it is
   // refilled from the header, so that the record and what follows it up to `ahead` bytes
   // arrive in one read (see FileWindow::get_ahead).
-  RecordWalk(FileWindow& file, EndTest end_test, size_t ahead = kHeaderSize)
-      : file_(file), end_test_(end_test), ahead_(ahead < kHeaderSize ? kHeaderSize : ahead) {}
+  RecordWalk(FileWindow& window, EndTest end_test, size_t ahead = kHeaderSize)
+      : window_(window), end_test_(end_test), ahead_(ahead < kHeaderSize ? kHeaderSize : ahead) {}
 
   // The walk ends before the record at `position`, or before any record behind it, as if
   // the file ended there: a walk over the same records as an earlier one ends where that one
@@ -56,23 +56,22 @@ class RecordWalk {
   bool met_live_end() const { return met_live_end_; }
   // True when a header has been read at all.
   bool read_any() const { return read_position_ != 0; }
-  uint64_t read_position() const { return read_position_; }
 
  private:
   bool next_slowly(Failure* failure);
   bool take_header(const uint8_t* bytes);
   void see_window() {
-    view_start_ = file_.start();
-    view_bytes_ = file_.bytes();
-    view_ready_ = file_.end() < limit_ ? file_.end() : limit_;
+    view_start_ = window_.start();
+    view_bytes_ = window_.bytes();
+    view_ready_ = window_.end() < limit_ ? window_.end() : limit_;
   }
   bool runs_past(uint64_t size) const;
-  void finish() {
+  void end_walk() {
     done_ = true;
     view_ready_ = 0;
   }
 
-  FileWindow& file_;
+  FileWindow& window_;
   EndTest end_test_;
   size_t ahead_;
   uint64_t next_ = kFirstRecordPosition;
@@ -110,7 +109,7 @@ inline bool RecordWalk::take_header(const uint8_t* bytes) {
   next_ = next_record_position(next_, header_);
   if (header_.is_live_end()) {
     met_live_end_ = true;
-    finish();
+    end_walk();
     return false;
   }
   return true;
@@ -125,30 +124,30 @@ inline bool RecordWalk::runs_past(uint64_t size) const {
 inline bool RecordWalk::next_slowly(Failure* failure) {
   if (done_) return false;
   if (next_ >= limit_) {
-    finish();
+    end_walk();
     return false;
   }
-  uint64_t size = file_.file_size();
+  uint64_t size = window_.file_size();
   if (end_test_ == EndTest::kBeforeHeader && !size_taken_again_ && runs_past(size)) {
     size_taken_again_ = true;
-    Failure f = file_.take_size_again();
+    Failure f = window_.take_size_again();
     if (f) {
       *failure = f;
-      finish();
+      end_walk();
       return false;
     }
-    size = file_.file_size();
+    size = window_.file_size();
   }
   bool at_end = end_test_ == EndTest::kBeforeHeader ? next_ >= size : read_position_ >= size;
   if (at_end) {
-    finish();
+    end_walk();
     return false;
   }
   const uint8_t* bytes;
-  Failure f = file_.get_ahead(next_, kHeaderSize, ahead_, Op::kReadHeader, &bytes);
+  Failure f = window_.get_ahead(next_, kHeaderSize, ahead_, Op::kReadHeader, &bytes);
   if (f) {
     *failure = f;
-    finish();
+    end_walk();
     return false;
   }
   see_window();
@@ -156,7 +155,7 @@ inline bool RecordWalk::next_slowly(Failure* failure) {
 }
 
 inline Failure RecordWalk::payload(Op op, const uint8_t** data) {
-  Failure f = file_.get(position_ + kHeaderSize, header_.payload_length(), op, data);
+  Failure f = window_.get(position_ + kHeaderSize, header_.payload_length(), op, data);
   see_window();
   return f;
 }

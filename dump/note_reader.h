@@ -10,9 +10,9 @@
 // kept (dump/note_cache.h), since the next round of ids asks for it again.
 //
 // Which of the two a note is, the cities that come next tell: the walk's window holds them
-// already, and the note index says where their notes are. When enough of those lie within a
-// window's reach of the note (the kMinCapacity bytes from it on, which a window read there
-// holds whatever the file), a window is read from the note on.
+// already, and the note index says where their notes are. When enough of those lie in the
+// kMinCapacity bytes that follow the note (what a window read from the note holds, whatever
+// the file), a window is read from the note on.
 #pragma once
 
 #include <cstddef>
@@ -27,9 +27,9 @@
 
 namespace dump {
 
-class NoteWindows {
+class NoteReader {
  public:
-  NoteWindows(const zcf::FileWindow& walk, const NoteIndex& index);
+  NoteReader(const zcf::FileWindow& walk_window, const NoteIndex& index);
 
   bool allocated() const;
   void attach(zcf::os::File file, uint64_t size);
@@ -39,9 +39,9 @@ class NoteWindows {
   // common case: the note in the walk's window or in a window of a row, which reads nothing.
   zcf::Failure get(uint64_t pos, uint64_t next, const uint8_t** record) {
     ++clock_;
-    if ((*record = held_record(walk_, pos)) != nullptr) return zcf::kNoFailure;
+    if ((*record = held_record(walk_window_, pos)) != nullptr) return zcf::kNoFailure;
     for (size_t i = 0; i < kRows; ++i) {
-      if ((*record = held_record(rows_[i], pos)) != nullptr) {
+      if ((*record = held_record(row_windows_[i], pos)) != nullptr) {
         last_use_[i] = clock_;
         return zcf::kNoFailure;
       }
@@ -51,8 +51,8 @@ class NoteWindows {
 
  private:
   static constexpr size_t kRows = 2;
-  // Of the notes the next kLookahead cities with notes ask for, at least kCrowd within reach
-  // of a window make it worth reading one.
+  // Of the notes the next kLookahead cities with notes ask for, at least kCrowd in the
+  // kMinCapacity bytes after a note make it worth reading a window from there.
   static constexpr size_t kLookahead = 32;
   static constexpr size_t kCrowd = 8;
   // The records looked at for them, at most.
@@ -61,22 +61,22 @@ class NoteWindows {
   static constexpr size_t kProbe = 512;
 
   // The whole record at pos when the window holds it; nullptr otherwise.
-  static const uint8_t* held_record(const zcf::FileWindow& w, uint64_t pos) {
-    if (!w.holds(pos, zcf::kHeaderSize)) return nullptr;
-    const uint8_t* header = w.peek(pos);
+  static const uint8_t* held_record(const zcf::FileWindow& window, uint64_t pos) {
+    if (!window.holds(pos, zcf::kHeaderSize)) return nullptr;
+    const uint8_t* header = window.peek(pos);
     size_t size = zcf::kHeaderSize + zcf::decode_header(header).payload_length();
-    return w.holds(pos, size) ? header : nullptr;
+    return window.holds(pos, size) ? header : nullptr;
   }
   zcf::Failure get_elsewhere(uint64_t pos, uint64_t next, const uint8_t** record);
   bool crowded(uint64_t pos, uint64_t next) const;
   zcf::Failure read_row(uint64_t pos, const uint8_t** record);
   zcf::Failure read_alone(uint64_t pos, const uint8_t** record);
 
-  zcf::FileWindow rows_[kRows] = {zcf::FileWindow(zcf::FileWindow::kMinCapacity),
-                                  zcf::FileWindow(zcf::FileWindow::kMinCapacity)};
-  zcf::FileWindow alone_{zcf::FileWindow::kMinCapacity};
+  zcf::FileWindow row_windows_[kRows] = {zcf::FileWindow(zcf::FileWindow::kMinCapacity),
+                                         zcf::FileWindow(zcf::FileWindow::kMinCapacity)};
+  zcf::FileWindow alone_window_{zcf::FileWindow::kMinCapacity};
   NoteCache cache_;
-  const zcf::FileWindow& walk_;
+  const zcf::FileWindow& walk_window_;
   const NoteIndex& index_;
   uint64_t file_size_ = 0;
   uint64_t last_use_[kRows] = {};
