@@ -103,6 +103,9 @@ class TextCheck final : public load::ReadListener {
   // The import's progress: a city it takes.
   Failure line(std::string_view name);
 
+  // The fast form takes only the lines on which the reader would tell of nothing.
+  static constexpr bool kChecksLines = true;
+
   // The import's sink, each unit into memory. The import asks it for room before each line,
   // where the line starts: a line the fast form takes tells nothing else.
   uint8_t* room(size_t) {
@@ -285,7 +288,13 @@ void TextCheck::check_number(int k) {
   if (text.empty()) return;
   int32_t value = 0;
   // The number rule's fast form first: the column is readable past its end, as it needs.
-  if (!load::short_decimal_padded(text, &value) && !load::read_number(text, &value)) {
+  bool is_number = load::short_decimal_padded(text, &value);
+  if (!is_number) {
+    load::NumberReading reading = load::read_number(text);
+    is_number = reading.is_number;
+    value = reading.value;
+  }
+  if (!is_number) {
     if (!begin(Kind::kNotANumber)) return;
     report_.text("column ");
     report_.number(static_cast<uint64_t>(k));
@@ -310,9 +319,8 @@ void TextCheck::check_header_row() {
   int words = 0;
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     if (zcf::is_text_column(k)) continue;
-    int32_t value;
     std::string_view text = reader_.column(k);
-    if (!load::read_number(text, &value) && has_letter(text)) ++words;
+    if (!load::read_number(text).is_number && has_letter(text)) ++words;
   }
   if (words < 2 || !begin(Kind::kHeaderRow)) return;
   report_.text(

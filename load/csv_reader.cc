@@ -55,16 +55,10 @@ Failure CsvReader::read_note(char* to) {
     if (*line_done || column_index_ == kValueColumns || at_end()) *line_done = true;
     return true;
   }
-  if (*at_start) return false;
-  // For a listener the run ends also at a LF, for the steps to tell of it, and at a comma,
-  // which the steps then store (the run of the bytes outside quotes ends at both); nor does it
-  // fill the text.
-  size_t run = listener_ == nullptr ? run_length<kEndsQuotedColumnRun>(bytes, n)
-                                    : run_length<kEndsColumnRun>(bytes, n);
+  // A listener hears of each line break inside quotes, which this run would take.
+  if (*at_start || listener_ != nullptr) return false;
+  size_t run = run_length<kEndsQuotedColumnRun>(bytes, n);
   if (run == 0) return false;
-  if (listener_ != nullptr && run > zcf::kMaxText - lengths_[static_cast<size_t>(column_index_)]) {
-    return false;
-  }
   append_run(static_cast<size_t>(column_index_), bytes, run);
   input_.skip(run);
   if (at_end()) *line_done = true;

@@ -62,11 +62,11 @@ class CsvReader {
   bool allocated() const { return input_.allocated() && note_.allocated(); }
   void attach(zcf::os::File file);
   // Tells `listener` (none: nullptr) what the rule form does with the text
-  // (load/read_listener.h). With a listener the fast form declines every line on which an
-  // event can happen (build_checked_fast_line()), and the shortcuts below hand over to the
-  // steps at every byte that makes one: an apostrophe at a column's start, a byte 0, a run
-  // that would fill a text, a line break inside quotes, every byte of an unquoted note, and a
-  // slash in a note.
+  // (load/read_listener.h). With a listener the fast form is to be read_city_line_fast<true>(),
+  // which declines every line on which an event can happen, and the shortcuts below hand over to
+  // the steps at every byte that makes one: an apostrophe at a column's start, a byte 0, a run that
+  // would fill a text, a line break inside quotes, every byte of an unquoted note, and a slash in a
+  // note.
   void listen(ReadListener* listener) {
     listener_ = listener;
     input_.listen(listener);
@@ -84,6 +84,9 @@ class CsvReader {
   // zcf::block_room(kMaxCityRecord)) straight from the text, and whether a note follows is decided
   // as the steps decide it. The column texts are then left empty. When the next line is no such
   // line, fast->taken is 0 and nothing was read: read_city_line_by_rule() takes it.
+  // kChecked, for a reader with a listener: the fast form is build_checked_fast_line(), which
+  // leaves to the rule form every line on which it would tell of something.
+  template <bool kChecked = false>
   zcf::Failure read_city_line_fast(uint16_t city_id, uint8_t* record, FastLine* fast);
 
   // Text of value column k (0 to zcf::kValueColumns - 1) of the last city line; at most
@@ -168,7 +171,7 @@ class CsvReader {
 
   // What takes many bytes at once for the steps (csv_reader_fast.cc).
   size_t take_columns(const uint8_t* bytes, size_t n, bool* at_start, bool* line_done);
-  bool take_short_column(const uint8_t* bytes, size_t n, size_t* i, size_t k);
+  bool take_short_column(const uint8_t* bytes, size_t n, size_t* i, size_t k, bool listening);
   size_t take_note_bytes(const uint8_t* bytes, size_t n);
 
   TextInput input_;

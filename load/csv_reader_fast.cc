@@ -31,11 +31,12 @@ size_t short_column(const uint8_t* p, char* to) {
 
 }  // namespace
 
+template <bool kChecked>
 Failure CsvReader::read_city_line_fast(uint16_t city_id, uint8_t* record, FastLine* fast) {
   size_t n;
   const uint8_t* bytes = input_.buffered(&n);
-  *fast = listener_ == nullptr ? build_fast_line(bytes, n, city_id, record)
-                               : build_checked_fast_line(bytes, n, city_id, record);
+  *fast = kChecked ? build_checked_fast_line(bytes, n, city_id, record)
+                   : build_fast_line(bytes, n, city_id, record);
   if (fast->taken == 0) return zcf::kNoFailure;
   // The state the steps leave behind the last value comma; the pending character they drop.
   start_line();
@@ -52,14 +53,18 @@ Failure CsvReader::read_city_line_fast(uint16_t city_id, uint8_t* record, FastLi
   return input_.failure();
 }
 
+template Failure CsvReader::read_city_line_fast<false>(uint16_t, uint8_t*, FastLine*);
+template Failure CsvReader::read_city_line_fast<true>(uint16_t, uint8_t*, FastLine*);
+
 // The common column, from its start at *i: perhaps an apostrophe that may be dropped on the
 // spot, then its run and the comma that ends it, within two blocks. The column takes those
 // blocks whole and *i moves past the comma; false, and nothing taken, for any other column.
 // Inlined into take_columns(), as the steps' helpers are into theirs (csv_reader.cc).
 [[gnu::always_inline]] inline bool CsvReader::take_short_column(const uint8_t* bytes, size_t n,
-                                                                size_t* i, size_t k) {
+                                                                size_t* i, size_t k,
+                                                                bool listening) {
   size_t from = *i + (bytes[*i] == kApostrophe ? 1 : 0);
-  if (from != *i && (listener_ != nullptr || from == n || !stored_as_is(bytes[from]))) return false;
+  if (from != *i && (listening || from == n || !stored_as_is(bytes[from]))) return false;
   size_t length = short_column(bytes + from, texts_.bytes + k * zcf::kMaxText);
   if (length >= n - from || bytes[from + length] != kComma) return false;
   lengths_[k] = static_cast<uint16_t>(length);
@@ -87,19 +92,20 @@ size_t CsvReader::take_columns(const uint8_t* bytes, size_t n, bool* at_start, b
   // The state in locals, which the stores into the columns cannot be taken to change.
   bool start = *at_start;
   auto k = static_cast<size_t>(column_index_);
+  const bool listening = listener_ != nullptr;
   size_t i = 0;
   while (i < n) {
-    if (start && take_short_column(bytes, n, &i, k)) {
+    if (start && take_short_column(bytes, n, &i, k, listening)) {
       if (++k == kValueColumns) break;
       continue;
     }
     if (start && bytes[i] == kApostrophe) {
-      if (listener_ != nullptr || i + 1 == n || !stored_as_is(bytes[i + 1])) break;
+      if (listening || i + 1 == n || !stored_as_is(bytes[i + 1])) break;
       ++i;
     }
     size_t run = run_length<kEndsColumnRun>(bytes + i, n - i);
     if (run > 0) {
-      if (run > zcf::kMaxText - lengths_[k] && listener_ != nullptr) break;  // it would be cut
+      if (run > zcf::kMaxText - lengths_[k] && listening) break;  // it would be cut
       append_run(k, bytes + i, run);
       start = false;
       i += run;
@@ -116,7 +122,7 @@ size_t CsvReader::take_columns(const uint8_t* bytes, size_t n, bool* at_start, b
       *line_done = true;
       break;
     } else if (c == 0) {
-      if (listener_ != nullptr) break;
+      if (listening) break;
       ++i;
     } else if (c == kCr) {
       if (i + 1 == n || bytes[i + 1] == kCr) break;
@@ -155,6 +161,7 @@ size_t CsvReader::take_note_bytes(const uint8_t* bytes, size_t n) {
   char* note = note_to_;
   size_t length = note_length_;
   const bool quoted = in_quotes_;
+  const bool listening = listener_ != nullptr;
   size_t i = 0;
   while (i < n) {
     size_t room = kMaxNoteBytes - length;
@@ -172,7 +179,7 @@ size_t CsvReader::take_note_bytes(const uint8_t* bytes, size_t n) {
       continue;
     }
     if (c == 0) {
-      if (listener_ != nullptr) break;
+      if (listening) break;
       ++i;
       continue;
     }
@@ -181,7 +188,7 @@ size_t CsvReader::take_note_bytes(const uint8_t* bytes, size_t n) {
     if (c == kCr) {
       if (after == kCr) break;
       ++i;
-    } else if (c == kSlash && listener_ != nullptr) {
+    } else if (c == kSlash && listening) {
       break;
     } else if (c == kQuote && quoted && after == kQuote) {
       note[length++] = static_cast<char>(kQuote);

@@ -39,7 +39,11 @@ struct LineMarks {
   Marks others;
 };
 
-LineMarks mark_line(const uint8_t* p) {
+// Inlined into both forms of build() (the load's and the check's): called from two, the
+// compiler keeps it apart and its marks go through memory, which costs the fast line 3 %
+// (BM_BuildVariedCityLinesAsTheLoad in bench/micro_load_reader.cc: 67.3 against 65.2 ns,
+// medians of 5 repetitions).
+[[gnu::always_inline]] inline LineMarks mark_line(const uint8_t* p) {
   LineMarks marks;
   for (size_t j = 0; j < kFastLineMarked; j += zcf::kBlockSize) {
     zcf::Block b = zcf::load_block(p + j);
@@ -99,15 +103,16 @@ void copy_text(uint8_t* to, const uint8_t* text, size_t length) {
 // On a line with a comma missing, the positions run on to 128 and a little past it, within
 // kFastLineReach, and the record is scraps.
 //
-// kChecked (the check's form, see build_checked_fast_line()) also sets *declined for a column
-// the check must see read by the rule form.
+// Returns true for a column that the check must see read by the rule form, in its own form
+// alone (kChecked, see build_checked_fast_line()); false otherwise.
 template <int k, bool kChecked>
-void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* payload,
-                size_t* cursor, size_t* name_size, bool* declined) {
+bool put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* payload,
+                size_t* cursor, size_t* name_size) {
+  bool declined = false;
   size_t end = commas.next();
   size_t from = *start + static_cast<size_t>(line[*start] == '\'');
   if constexpr (kChecked) {
-    *declined |= from != *start && line[from] != '0' && line[from] != '\'';
+    declined = from != *start && line[from] != '0' && line[from] != '\'';
   }
   // Masks in place of branches: whether a text is empty varies from line to line. Only with
   // a comma missing can the end come before the start.
@@ -121,7 +126,7 @@ void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* pay
       int32_t value;
       bool plain = length == 0 ||
                    (short_decimal_padded(text, &value) && value == static_cast<int16_t>(value));
-      *declined |= !plain;
+      declined |= !plain;
     }
   } else {
     copy_text(payload + *cursor, line + from, length);
@@ -132,6 +137,7 @@ void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* pay
     *cursor += (length + 1) & stored;
     if constexpr (k == 0) *name_size = length;
   }
+  return declined;
 }
 
 template <bool kChecked, int... k>
@@ -146,7 +152,7 @@ FastLine build(const uint8_t* line, size_t n, uint16_t city_id, uint8_t* out,
   size_t cursor = zcf::STRING_AREA_START;
   size_t name_size = 0;
   bool declined = false;
-  (put_column<k, kChecked>(line, commas, &start, payload, &cursor, &name_size, &declined), ...);
+  ((declined |= put_column<k, kChecked>(line, commas, &start, payload, &cursor, &name_size)), ...);
   if (commas.missing || declined) return {};
   return {start, end_city_record(out, cursor, city_id, zcf::NO_NOTE), name_size};
 }

@@ -9,6 +9,9 @@
 //     every line read by the reader's rule form.
 //   zcf::Failure reserve(size_t n, uint8_t** room): room for a unit of up to n bytes;
 //   void commit_unit(size_t n): the unit of n bytes at the room is whole.
+//   static constexpr bool kChecksLines (optional, false when absent): true for the check's
+//     sink, whose lines the fast form takes only when the reader's listener would hear
+//     nothing of them (CsvReader::read_city_line_fast<true>).
 // A Progress has zcf::Failure line(std::string_view name), called for each city the import
 // takes, before its note is read: the load writes "importing NAME" there.
 #pragma once
@@ -61,6 +64,15 @@ inline std::string_view refusal_message(Refusal refusal) {
 // failure: 1 for a refusal, 0 otherwise.
 inline int refusal_status(Refusal refusal) {
   return refusal == Refusal::kNone ? 0 : 1;
+}
+
+template <typename Sink>
+constexpr bool checks_lines() {
+  if constexpr (requires { Sink::kChecksLines; }) {
+    return Sink::kChecksLines;
+  } else {
+    return false;
+  }
 }
 
 // The ids an import starts from, after the scan: when the file holds no city with a
@@ -134,7 +146,8 @@ Import import_text(CsvReader& reader, ScanResult& ids, Sink& sink, Progress& pro
     if (room != nullptr) {
       FastLine fast;
       auto city_id = static_cast<uint16_t>(ids.highest_city_id + 1);
-      zcf::Failure failure = reader.read_city_line_fast(city_id, room, &fast);
+      zcf::Failure failure =
+          reader.template read_city_line_fast<checks_lines<Sink>()>(city_id, room, &fast);
       if (failure) return {failure};
       if (fast.taken != 0) {
         const char* payload = reinterpret_cast<const char*>(room + zcf::kHeaderSize);

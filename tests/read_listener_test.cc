@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "load/csv_reader.h"
+#include "load/fast_line.h"
 #include "zcf/memory_file.h"
 
 namespace {
@@ -95,6 +97,40 @@ TEST(ReadListener, TheCtrlZIsHeardAsItsChunkIsRead) {
   const std::string text = "a,b,c\n\x1a,e,f\n";
   EXPECT_EQ(events_of(text, 1), "|0|6 ctrl-z@6");
   EXPECT_EQ(events_of(text, 64), " ctrl-z@6|0|6");
+}
+
+// With a listener the fast form takes only the lines on which the rule form would tell of
+// nothing and whose columns hold nothing the check must see as texts; the lines it takes it
+// builds as the load's fast form does.
+TEST(ReadListener, TheCheckedFastLineDeclinesWhatTheCheckMustSee) {
+  struct Line {
+    std::string text;
+    bool taken;
+  };
+  const Line lines[] = {
+      {"Oslo,NO,'0150,,60,,0,-7,32767,,,,", true},
+      {"''Oslo,NO,,,60,,0,0,0,,,,", true},  // zcfdump's doubled apostrophe
+      {"'Oslo,NO,,,60,,0,0,0,,,,", false},
+      {"Oslo,NO,,,60000,,0,0,0,,,,", false},
+      {"Oslo,NO,,,-32769,,0,0,0,,,,", false},
+      {"Oslo,NO,,, 60,,0,0,0,,,,", false},
+      {"Oslo,NO,,,$3C,,0,0,0,,,,", false},
+      {"Oslo,NO,,,x,,0,0,0,,,,", false},
+  };
+  for (const Line& line : lines) {
+    std::string bytes = line.text + "\r\n" + std::string(load::kFastLineReach + 64, '\n');
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    std::vector<uint8_t> plain(70000), checked(70000);
+    load::FastLine fast = load::build_fast_line(p, bytes.size(), 481, plain.data());
+    load::FastLine seen = load::build_checked_fast_line(p, bytes.size(), 481, checked.data());
+    ASSERT_NE(fast.taken, 0u) << line.text;
+    EXPECT_EQ(seen.taken != 0, line.taken) << line.text;
+    if (seen.taken == 0) continue;
+    EXPECT_EQ(seen.taken, fast.taken);
+    EXPECT_EQ(std::string(checked.begin(), checked.begin() + std::ptrdiff_t(seen.record_size)),
+              std::string(plain.begin(), plain.begin() + std::ptrdiff_t(fast.record_size)))
+        << line.text;
+  }
 }
 
 }  // namespace
