@@ -19,8 +19,8 @@ using zcf::RecordKind;
 
 // The dump's city walk, writing nothing: only whether it goes through.
 struct SilentLines {
-  static constexpr size_t kColumnsRoom = 0;
-  static char* columns(const zcf::CityRecord&, char* room) { return room; }
+  static constexpr size_t kColumnsSize = 0;
+  static char* columns(const zcf::CityRecord&, char* destination) { return destination; }
   static char* line_end(char* p) { return p; }
   static Failure note(const uint8_t*, zcf::Output&) { return zcf::kNoFailure; }
 };

@@ -48,7 +48,7 @@ struct ZcfCheckBuffers {
 };
 
 // Checks the open ZCF file of `size` bytes, named `name`, into the report; `out` is an
-// output the dump's walk may reserve room in (it writes nothing there).
+// output the dump's walk may reserve space in (it writes nothing there).
 ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t size,
                         std::string_view name, Report& report);
 
