@@ -51,6 +51,7 @@ inline zcf::Failure index_notes(zcf::FileWindow& window, NoteIndex& index, uint6
 //     note;
 //   zcf::Failure note(const uint8_t* record, zcf::Output&): the note record, or nullptr when
 //     no live note has the city's note id, and the line end;
+//   void city(const zcf::RecordHeader&) (optional): the city's header, before the rest;
 //   char* line_end(char* p): ends the line of a city without a note id behind the columns
 //     (within kColumnsSize).
 template <typename Lines>
@@ -62,6 +63,7 @@ zcf::Failure walk_cities(zcf::FileWindow& window, NoteReader& notes, const NoteI
   while (walk.next(&failure)) {
     const zcf::RecordHeader& h = walk.header();
     if (h.kind != zcf::RecordKind::KIND_CITY || !h.live()) continue;
+    if constexpr (requires { lines.city(h); }) lines.city(h);
     const uint8_t* payload;
     failure = walk.payload(&payload);
     if (failure) return failure;
