@@ -20,11 +20,11 @@ using zcf::Failure;
 
 class PayloadCopies {
  public:
-  static constexpr size_t kColumnsRoom = zcf::kMaxPayload;
+  static constexpr size_t kColumnsSize = zcf::kMaxPayload;
 
-  static char* columns(const zcf::CityRecord& city, char* room) {
-    std::memcpy(room, city.payload, city.size);
-    return room + city.size;
+  static char* columns(const zcf::CityRecord& city, char* destination) {
+    std::memcpy(destination, city.payload, city.size);
+    return destination + city.size;
   }
 
   static char* line_end(char* p) { return p; }
@@ -32,10 +32,10 @@ class PayloadCopies {
   static Failure note(const uint8_t* record, zcf::Output& out) {
     if (record == nullptr) return zcf::kNoFailure;
     size_t size = zcf::decode_header(record).payload_length();
-    char* room;
-    Failure failure = out.reserve(size, &room);
+    char* destination;
+    Failure failure = out.reserve(size, &destination);
     if (failure) return failure;
-    std::memcpy(room, record + zcf::kHeaderSize, size);
+    std::memcpy(destination, record + zcf::kHeaderSize, size);
     out.advance(size);
     return zcf::kNoFailure;
   }

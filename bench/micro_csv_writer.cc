@@ -60,7 +60,7 @@ std::vector<Payload> typical_cities() {
 
 void BM_WriteCityLine(benchmark::State& state) {
   auto cities = typical_cities();
-  std::vector<char> out(dump::kColumnsRoom);
+  std::vector<char> out(dump::kColumnsSize);
   size_t bytes = 0;
   size_t i = 0;
   for (auto _ : state) {
@@ -103,7 +103,7 @@ std::vector<uint8_t> note(size_t n) {
 void BM_WriteNoteColumn(benchmark::State& state) {
   size_t size = static_cast<size_t>(state.range(0));
   auto text = note(size + dump::kReadSlack);
-  std::vector<char> out(dump::note_column_room(size));
+  std::vector<char> out(dump::note_column_size(size));
   for (auto _ : state) {
     benchmark::DoNotOptimize(dump::write_note_column_fast(text.data(), size, out.data()));
     benchmark::ClobberMemory();

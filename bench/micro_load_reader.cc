@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "dump/csv_writer.h"
 #include "load/csv_reader.h"
 #include "load/number.h"
 #include "load/record_builder.h"
@@ -70,7 +71,7 @@ std::string varied_lines(size_t count) {
         text += word(2, 8);
         text += "\",";
       } else {
-        if (zcf::keeps_leading_zero(k) && pick(3) == 0) text += "'0";
+        if (dump::keeps_leading_zero(k) && pick(3) == 0) text += "'0";
         text += word(1, k == 0 ? 24 : 12);
         text += ',';
       }
@@ -113,23 +114,25 @@ class TextFile {
 // Reads one city line, and its note when it has one, per iteration. The line after the last
 // one reads as the end of the import; the file then starts over with a fresh reader, outside
 // the timing.
-// How each line's record is built: not at all, from the reader's column texts, or as the
-// load tool builds it (a fast line straight from the text, any other from the column texts).
+// How each line is read and its record built: by the reader's fast form as the load tool
+// reads, the record of a fast line built on the way and no other (kNone); by the rule form
+// alone, every record built from its column texts (kFromColumns); or as the load tool reads
+// and builds (kAsTheLoad).
 enum class Build { kNone, kFromColumns, kAsTheLoad };
 
 void read_lines(benchmark::State& state, const std::string& unit, Build build = Build::kNone) {
   TextFile file(unit);
   auto reader = std::make_unique<load::CsvReader>();
   reader->attach(zcf::os::File{file.fd(), false});
-  std::vector<uint8_t> room(load::kMaxCityRecord + zcf::kMaxBlockSize);
+  std::vector<uint8_t> record(load::kMaxCityRecord + zcf::kMaxBlockSize);
   int64_t passes = 0;
   load::Line line;
+  bool fast_form = build != Build::kFromColumns;
   for (auto _ : state) {
     load::FastLine fast;
-    if (build == Build::kAsTheLoad && !reader->read_city_line_fast(481, room.data(), &fast) &&
-        fast.taken) {
-      if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note());
-      benchmark::DoNotOptimize(room.data());
+    if (fast_form && !reader->read_city_line_fast(481, record.data(), &fast) && fast.taken) {
+      if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note_fast());
+      benchmark::DoNotOptimize(record.data());
       continue;
     }
     while (!reader->read_city_line_by_rule(&line) && line != load::Line::kCity) {
@@ -143,9 +146,11 @@ void read_lines(benchmark::State& state, const std::string& unit, Build build = 
       std::string_view columns[zcf::kValueColumns];
       for (int k = 0; k < zcf::kValueColumns; ++k) columns[k] = reader->column(k);
       benchmark::DoNotOptimize(load::build_city_record_fast(
-          columns, 481, reader->has_note() ? 1 : zcf::NO_NOTE, room.data()));
+          columns, 481, reader->has_note() ? 1 : zcf::NO_NOTE, record.data()));
     }
-    if (reader->has_note()) benchmark::DoNotOptimize(reader->read_note());
+    if (reader->has_note()) {
+      benchmark::DoNotOptimize(fast_form ? reader->read_note_fast() : reader->read_note());
+    }
     benchmark::DoNotOptimize(reader->column(0).data());
   }
   state.SetItemsProcessed(state.iterations());

@@ -101,20 +101,19 @@ class TextCheck final : public load::ReadListener {
   void text_taken(const uint8_t* bytes, size_t n, uint64_t position) override;
 
   // The import's progress: a city it takes.
-  Failure line(std::string_view name);
+  Failure line(std::string_view name, bool fast_line);
 
   // The fast form takes only the lines on which the reader would tell of nothing.
   static constexpr bool kChecksLines = true;
 
-  // The import's sink, each unit into memory. The import asks it for room before each line,
+  // The import's sink, each unit into memory. The import asks it for space before each line,
   // where the line starts: a line the fast form takes tells nothing else.
-  uint8_t* room(size_t) {
+  uint8_t* destination(size_t) {
     city_starts(reader_.position());
-    by_rule_ = false;
     return buffers_.unit.data();
   }
-  Failure reserve(size_t, uint8_t** room) {
-    *room = buffers_.unit.data();
+  Failure reserve(size_t, uint8_t** destination) {
+    *destination = buffers_.unit.data();
     return zcf::kNoFailure;
   }
   void commit_unit(size_t n);
@@ -185,7 +184,6 @@ class TextCheck final : public load::ReadListener {
   bool zero_byte_ = false;
   bool comma_in_note_ = false;
   bool open_at_end_ = false;
-  bool by_rule_ = false;  // the line was read by the rule form, the columns are its texts
 
   uint64_t ctrl_z_ = UINT64_MAX;
   uint64_t first_utf8_line_ = 0;
@@ -233,7 +231,6 @@ void TextCheck::heard(ReadEvent event, uint64_t position, int column) {
   switch (event) {
     case ReadEvent::kCityLineStarts:
       city_starts(position);
-      by_rule_ = true;
       break;
     case ReadEvent::kApostropheDropped:
       apostrophes_ |= bit;
@@ -382,9 +379,9 @@ void TextCheck::look_at_texts(const uint8_t* record) {
 
 // A line the fast form took leaves the reader's columns empty: it has nothing to find there
 // (see load::build_checked_fast_line()) but in its name.
-Failure TextCheck::line(std::string_view name) {
+Failure TextCheck::line(std::string_view name, bool fast_line) {
   check_tool_message(name);
-  if (!by_rule_) return zcf::kNoFailure;
+  if (fast_line) return zcf::kNoFailure;
   if (cities_ == 0 && city_line() == 1) check_header_row();
   check_columns();
   if (break_column_ >= 0 && !open_at_end_ && begin(Kind::kQuoteOverLines)) {

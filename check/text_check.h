@@ -23,7 +23,7 @@ namespace check {
 // The buffers of the text's check, all taken at the start.
 struct TextCheckBuffers {
   load::CsvReader reader;
-  zcf::Buffer unit{load::kMaxUnitRoom};
+  zcf::Buffer unit{load::kMaxUnitSize};
   zcf::Buffer rest{size_t{1} << 16};  // the text behind where the import ends, to count it
   bool allocated() const { return reader.allocated() && unit.allocated() && rest.allocated(); }
 };

@@ -17,14 +17,6 @@ namespace {
 using zcf::Failure;
 using zcf::RecordKind;
 
-// The dump's city walk, writing nothing: only whether it goes through.
-struct SilentLines {
-  static constexpr size_t kColumnsRoom = 0;
-  static char* columns(const zcf::CityRecord&, char* room) { return room; }
-  static char* line_end(char* p) { return p; }
-  static Failure note(const uint8_t*, zcf::Output&) { return zcf::kNoFailure; }
-};
-
 // What the walk over every record finds.
 struct Records {
   uint64_t live_cities = 0;
@@ -36,7 +28,6 @@ struct Records {
   bool met_live_end = false;
   uint64_t end_position = 0;
   uint64_t behind_end = 0;  // bytes behind the live end record's header
-  Failure failure;
 };
 
 // Which note ids a live note has been seen with, a bit each.
@@ -92,53 +83,54 @@ void report_note_not_found(uint16_t city_id, int16_t note_id, const load::ScanRe
   report.end();
 }
 
-// Walks every record before `limit`, counting, and looks up each live city's note through
-// the dump's note index.
-Records walk_records(zcf::FileWindow& window, const dump::NoteIndex& index, uint64_t limit,
-                     const load::ScanResult& scanned, std::string_view name, ZcfFacts* facts,
-                     Report& report) {
-  Records records;
-  SeenIds seen;
-  zcf::RecordWalk walk(window, zcf::EndTest::kBeforeHeader);
-  walk.end_before(limit);
-  while (walk.next(&records.failure)) {
-    const zcf::RecordHeader& h = walk.header();
-    if (!records.any) records.first = h;
-    records.any = true;
+// Counts the records as the scan passes them.
+struct RecordCounter {
+  Records* records;
+  SeenIds* seen;
+  std::string_view name;
+  Report* report;
+
+  void operator()(const zcf::RecordHeader& h) {
+    if (!records->any) records->first = h;
+    records->any = true;
     if (h.kind == RecordKind::KIND_NOTE) {
-      ++(h.live() ? records.live_notes : records.deleted_notes);
-      if (h.live() && seen.see(h.id) &&
-          report.begin(Kind::kNoteIdTwice, Severity::kWarning, name)) {
-        report.text("note id ");
-        report.number(h.id);
-        report.text(" is used by more than one live note: the one furthest into the file counts");
-        report.end();
+      ++(h.live() ? records->live_notes : records->deleted_notes);
+      if (h.live() && seen->see(h.id) &&
+          report->begin(Kind::kNoteIdTwice, Severity::kWarning, name)) {
+        report->text("note id ");
+        report->number(h.id);
+        report->text(" is used by more than one live note: the one furthest into the file counts");
+        report->end();
       }
     } else if (h.kind == RecordKind::KIND_CITY) {
-      ++(h.live() ? records.live_cities : records.deleted_cities);
-      if (!h.live()) continue;
-      const uint8_t* payload;
-      records.failure = walk.payload(&payload);
-      if (records.failure) break;
-      zcf::CityRecord city{payload, h.payload_length()};
-      look_at_texts(payload, h.payload_length(), facts);
-      int16_t note_id = city.note_id();
-      if (note_id != zcf::NO_NOTE && index.find(static_cast<uint16_t>(note_id)) == 0) {
-        report_note_not_found(h.id, note_id, scanned, name, report);
-      }
+      ++(h.live() ? records->live_cities : records->deleted_cities);
     }
   }
-  if (!records.any && walk.met_live_end()) records.first = walk.header();
-  records.any = records.any || walk.met_live_end();
-  records.met_live_end = walk.met_live_end();
-  if (records.met_live_end) {
-    records.end_position = walk.position();
-    uint64_t behind = walk.position() + zcf::kHeaderSize;
-    uint64_t size = window.file_size();
-    records.behind_end = size > behind ? size - behind : 0;
+};
+
+// The dump's city walk, writing nothing: whether it goes through, and on the way each live
+// city's texts and whether its note is found, as the dump finds it.
+struct CheckLines {
+  static constexpr size_t kColumnsSize = 0;
+  const load::ScanResult& scanned;
+  std::string_view name;
+  Report& report;
+  ZcfFacts* facts;
+  uint16_t city_id = 0;
+  int16_t note_id = zcf::NO_NOTE;
+
+  void city(const zcf::RecordHeader& h) { city_id = h.id; }
+  char* columns(const zcf::CityRecord& city, char* destination) {
+    look_at_texts(city.payload, city.size, facts);
+    note_id = city.note_id();
+    return destination;
   }
-  return records;
-}
+  static char* line_end(char* p) { return p; }
+  Failure note(const uint8_t* record, zcf::Output&) {
+    if (record == nullptr) report_note_not_found(city_id, note_id, scanned, name, report);
+    return zcf::kNoFailure;
+  }
+};
 
 // "Runtime error NNN at TTTT:OOOO." as the tools write it, without the line end.
 void report_text(Failure failure, Report& report) {
@@ -242,10 +234,19 @@ ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t s
                         std::string_view name, Report& report) {
   ZcfFacts facts;
   facts.size = size;
-  facts.scan_failure = load::scan_records(buffers.scan_window, file, size,
-                                          load::HeaderField::kLeave, &facts.scanned);
+  Records records;
+  SeenIds seen;
+  facts.scan_failure =
+      load::scan_records(buffers.scan_window, file, size, load::HeaderField::kLeave, &facts.scanned,
+                         RecordCounter{&records, &seen, name, &report});
   uint64_t limit = UINT64_MAX;
-  if (!facts.scan_failure && facts.scanned.live_end) limit = facts.scanned.append_position;
+  if (!facts.scan_failure && facts.scanned.live_end) {
+    limit = facts.scanned.append_position;
+    records.met_live_end = true;
+    records.end_position = limit;
+    uint64_t behind = limit + zcf::kHeaderSize;
+    records.behind_end = size > behind ? size - behind : 0;
+  }
 
   // The dump's two walks, as zcfdump would make them, writing nothing.
   dump::Dumper& dumper = buffers.dumper;
@@ -254,8 +255,8 @@ ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t s
   Failure dumped = dump::index_notes(dumper.walk_window, dumper.index, &end, limit);
   if (!dumped) {
     dumper.notes.attach(file, dumper.walk_window.file_size());
-    SilentLines lines;
-    zcf::Output& nowhere = report.out();  // nothing is reserved or written there
+    CheckLines lines{facts.scanned, name, report, &facts};
+    zcf::Output& nowhere = report.out();  // nothing is reserved there
     dumped = dump::walk_cities(dumper.walk_window, dumper.notes, dumper.index, end, lines, nowhere);
   }
   if (dumped.code == zcf::kInterrupted) {
@@ -263,10 +264,6 @@ ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t s
     return facts;
   }
 
-  // The records the scan walked, the live end record it met included.
-  uint64_t walked = limit == UINT64_MAX ? limit : limit + 1;
-  Records records =
-      walk_records(dumper.walk_window, dumper.index, walked, facts.scanned, name, &facts, report);
   if (size == 0) {
     if (report.begin(Kind::kEmptyZcf, Severity::kError, name)) {
       report.text("the file is empty (0 bytes): zcfload would take no city into it");

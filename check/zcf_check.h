@@ -1,12 +1,13 @@
 // The check of the ZCF file: what the load's scan finds there (with the scan's own code,
-// leaving the header record's field as it is), whether the dump's walks go through (with the
-// dump's own code), and what the records hold: counts, the highest ids, notes not found, note
-// ids used twice, bytes behind the live end record.
+// leaving the header record's field as it is, and counting the records as it passes them),
+// whether the dump's walks go through (with the dump's own code, which also gives each live
+// city's texts and whether its note is found), and from both: counts, the highest ids, notes
+// not found, note ids used twice, bytes behind the live end record.
 //
-// A load may commit to the file meanwhile. The check sees one state of it: the walks after
-// the scan end where the scan's did, at its live end record, when it met one; a commit after
-// that leaves those records as they were. A scan that ran after the commit saw no live end
-// record, as every walk after it does.
+// A load may commit to the file meanwhile. The check sees one state of it: the dump's walks
+// after the scan end where the scan's did, at its live end record, when it met one; a commit
+// after that leaves those records as they were. A scan that ran after the commit saw no live
+// end record, as every walk after it does.
 #pragma once
 
 #include <cstdint>
@@ -48,7 +49,7 @@ struct ZcfCheckBuffers {
 };
 
 // Checks the open ZCF file of `size` bytes, named `name`, into the report; `out` is an
-// output the dump's walk may reserve room in (it writes nothing there).
+// output the dump's walk may reserve space in (it writes nothing there).
 ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t size,
                         std::string_view name, Report& report);
 

@@ -46,12 +46,14 @@ inline zcf::Failure index_notes(zcf::FileWindow& window, NoteIndex& index, uint6
 }
 
 // Visits every live city before `end` after the notes have been indexed. Lines has:
-//   static constexpr size_t kColumnsRoom: the room columns() needs;
-//   char* columns(const zcf::CityRecord&, char* room): writes what comes before the note;
+//   static constexpr size_t kColumnsSize: the most columns() may write;
+//   char* columns(const zcf::CityRecord&, char* destination): writes what comes before the
+//     note;
 //   zcf::Failure note(const uint8_t* record, zcf::Output&): the note record, or nullptr when
 //     no live note has the city's note id, and the line end;
+//   void city(const zcf::RecordHeader&) (optional): the city's header, before the rest;
 //   char* line_end(char* p): ends the line of a city without a note id behind the columns
-//     (within kColumnsRoom).
+//     (within kColumnsSize).
 template <typename Lines>
 zcf::Failure walk_cities(zcf::FileWindow& window, NoteReader& notes, const NoteIndex& index,
                          uint64_t end, Lines& lines, zcf::Output& out) {
@@ -61,6 +63,7 @@ zcf::Failure walk_cities(zcf::FileWindow& window, NoteReader& notes, const NoteI
   while (walk.next(&failure)) {
     const zcf::RecordHeader& h = walk.header();
     if (h.kind != zcf::RecordKind::KIND_CITY || !h.live()) continue;
+    if constexpr (requires { lines.city(h); }) lines.city(h);
     const uint8_t* payload;
     failure = walk.payload(&payload);
     if (failure) return failure;
@@ -75,16 +78,16 @@ zcf::Failure walk_cities(zcf::FileWindow& window, NoteReader& notes, const NoteI
       if (position != 0) note_read = notes.get(position, walk.next_position(), &note);
     }
     if (note_read.code == zcf::kInterrupted) return note_read;
-    char* room;
-    failure = out.reserve(Lines::kColumnsRoom, &room);
+    char* destination;
+    failure = out.reserve(Lines::kColumnsSize, &destination);
     if (failure) return failure;
-    char* p = lines.columns(city, room);
+    char* p = lines.columns(city, destination);
     if (note_id == zcf::NO_NOTE) {
-      out.advance(static_cast<size_t>(lines.line_end(p) - room));
+      out.advance(static_cast<size_t>(lines.line_end(p) - destination));
       continue;
     }
     // A failed note read is reported right behind the columns, on the same line.
-    out.advance(static_cast<size_t>(p - room));
+    out.advance(static_cast<size_t>(p - destination));
     if (note_read) return note_read;
     failure = lines.note(note, out);
     if (failure) return failure;

@@ -2,7 +2,6 @@
 #include "dump/csv_writer.h"
 
 #include <charconv>
-#include <cstring>
 #include <utility>
 
 #include "zcf/format.h"
@@ -33,7 +32,11 @@ char* write_number_by_rule(int16_t value, char* p) {
 }
 
 // The decimal form of every number below 10000 with its comma, made by the compiler: bytes 0
-// to 4 the digits and the comma, byte 7 how many of them there are.
+// to 4 the digits and the comma, byte 7 how many of them there are. 80 KB that earn a fifth of
+// the dump: zcfdump on bench/run.sh's inputs takes 7.3 ms with it and 9.1 ms with
+// write_number_by_rule() in place of write_number_fast() on 100,000 cities (68.6 against
+// 85.5 ms on 1,000,000), medians of 21 alternating runs of the two builds under
+// bench/timed.cc.
 struct SmallNumbers {
   uint8_t entries[10000][8] = {};
 
@@ -50,39 +53,34 @@ struct SmallNumbers {
 };
 constexpr SmallNumbers kSmallNumbers;
 
-constexpr char kDigitPairs[] =
-    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-    "8081828384858687888990919293949596979899";
-
 // Fast path of write_number_by_rule(): the same bytes. The minus sign is written always and
-// counted only for a negative value, which saves a branch; a magnitude below 10000, nearly
-// every one, is one 8-byte copy from the table and its length; a larger one (at most 32768)
-// is its first digit and four more from digit pairs. Writes up to 8 bytes.
-[[gnu::always_inline]] inline char* write_number_fast(int16_t value, char* p) {
+// counted only for a negative value, which saves a branch; a magnitude below 10000, most
+// of them, is one 8-byte copy from the table and its length; a larger one (at most 32768)
+// is its five digits. Writes up to 8 bytes.
+char* write_number_fast(int16_t value, char* p) {
   *p = '-';
   p += value < 0 ? 1 : 0;
   auto m = static_cast<unsigned>(value < 0 ? -value : value);
-  if (m < 10000) [[likely]] {
+  if (m < 10000) {
     const uint8_t* entry = kSmallNumbers.entries[m];
     zcf::store_word(p, zcf::load_word(entry));
     return p + entry[7];
   }
-  unsigned low = m % 10000;
-  p[0] = static_cast<char>('0' + m / 10000);
-  std::memcpy(p + 1, kDigitPairs + 2 * (low / 100), 2);
-  std::memcpy(p + 3, kDigitPairs + 2 * (low % 100), 2);
+  for (int d = 4; d >= 0; --d) {
+    p[d] = static_cast<char>('0' + m % 10);
+    m /= 10;
+  }
   p[5] = ',';
   return p + 6;
 }
 
 constexpr size_t kQuoted = ~size_t{0};
 
-// The bytes of a block that may end an unquoted text or make it need quotes: below 14 (which
-// takes in 0, LF and CR, and other control bytes, which then take the careful path), the
-// comma and the double quote.
+// The bytes of a block that may end an unquoted text or make it need quotes: 0, LF and CR
+// among the low control bytes (the others then take the byte loop), the comma and the double
+// quote.
 zcf::Matches text_ends(Block b) {
-  return zcf::bytes_below(b, 14) | zcf::bytes_equal(b, ',') | zcf::bytes_equal(b, '"');
+  return zcf::low_control_bytes(b) | zcf::bytes_equal(b, ',') | zcf::bytes_equal(b, '"');
 }
 
 // The rest of unquoted_text_length() from byte i on, one byte at a time.
@@ -98,13 +96,11 @@ size_t unquoted_text_length_from(const uint8_t* src, size_t i, size_t limit, cha
 
 // The length of the text at src, which ends at its first 0 byte or after `limit` bytes, when
 // it holds no byte that forces quotes; kQuoted when it does. The text is copied to out on the
-// way (with scraps behind it, and scraps only when kQuoted).
-//
-// Fast path: one block at a time is copied and tested once for every byte that may matter
-// (below 14 takes in 0, LF and CR; then the comma and the double quote). A block without one
-// needs no quotes through and through; the first one found decides, as the byte loop would decide
-// on reaching it, unless it is one of the harmless control bytes that the test also takes
-// in. Reads and writes reach at most kBlockSize - 1 bytes past `limit`.
+// way, a block at a time: one block is copied and tested once for every byte that may matter
+// (text_ends). A block without one needs no quotes through and through; the first one found
+// decides, as the byte loop would decide on reaching it, unless it is one of the harmless
+// control bytes that the test also takes in. Reads src and writes out up to kBlockSize - 1
+// bytes past `limit`.
 size_t unquoted_text_length(const uint8_t* src, size_t limit, char* out) {
   for (size_t i = 0;; i += kBlockSize) {
     Block b = zcf::load_block(src + i);
@@ -119,15 +115,14 @@ size_t unquoted_text_length(const uint8_t* src, size_t limit, char* out) {
 }
 
 // The quoted form of the text at src, which ends at its first 0 byte or after `limit` bytes,
-// and its comma, as write_text_column_by_rule() writes a text that needs quotes.
-//
-// Fast path: a block is copied whole and tested once for the two bytes that end or change
-// the copy, the 0 byte and the double quote; the bytes before the first of them stand as
-// copied, and a double quote is then written doubled, as the byte loop does. Reads and
-// writes reach at most kBlockSize - 1 bytes past the text and the column.
-char* write_quoted_text(const uint8_t* src, size_t limit, char* p) {
+// and its comma, as write_text_column_by_rule() writes a text that needs quotes; `apostrophe`:
+// the text begins with one, which is doubled. A block is copied whole and tested once for the
+// two bytes that end or change the copy, the 0 byte and the double quote; the bytes before
+// the first of them stand as copied, and a double quote is then written doubled, as the byte
+// loop does. Reads src and writes p up to kBlockSize - 1 bytes past the text and the column.
+char* write_quoted_text(const uint8_t* src, size_t limit, bool apostrophe, char* p) {
   *p++ = '"';
-  if (src[0] == '\'') *p++ = '\'';
+  if (apostrophe) *p++ = '\'';
   size_t i = 0;
   while (i < limit) {
     Block b = zcf::load_block(src + i);
@@ -150,65 +145,56 @@ char* write_quoted_text(const uint8_t* src, size_t limit, char* p) {
   return p;
 }
 
-// A third form of the text column's rule, beside write_text_column_by_rule() and
-// write_text(), for the texts write_text() does not settle (longer than two blocks, or in
-// need of quotes, as a third of the benchmark's cities have): it earns 13 % on the
-// benchmark's N cities (zcfdump 16.7 ms with it, 18.9 ms with the rule form in its place;
-// 6 % at 10 N), medians of 21 alternating runs of the two builds under bench/timed.cc on
-// bench/run.sh's inputs.
-//
-// Text column k whose text starts at src and may run for room bytes (room >= 1), written as
-// write_text_column_by_rule() writes it: the texts that the first block does not settle.
-template <int k>
-[[gnu::noinline]] char* write_long_text(const uint8_t* src, size_t room, char* p) {
-  size_t limit = room < zcf::kMaxText ? room : zcf::kMaxText;
-
-  uint8_t c0 = src[0];
-  size_t prefix =
-      static_cast<size_t>(c0 == '\'') |
-      (static_cast<size_t>(c0 == '0') & static_cast<size_t>(zcf::keeps_leading_zero(k)));
-  p[0] = '\'';
+// The texts write_text() does not settle in its first two blocks: longer ones, and those that
+// need quotes (a third of the benchmark's cities have one). The text starts at src and may run
+// for `available` bytes (at least 1); `apostrophe`: it begins with one; `prefix` is 1 when
+// write_text() has written a leading apostrophe at p for the text unquoted. Written here a
+// block at a time, not by write_text_column_by_rule(), which earns an eighth of the dump:
+// zcfdump on bench/run.sh's inputs takes 7.6 ms this way and 8.6 ms with the rule form in its
+// place on 100,000 cities (72.1 against 81.5 ms on 1,000,000), medians of 21 alternating runs
+// of the two builds under bench/timed.cc.
+char* write_long_text(const uint8_t* src, size_t available, bool apostrophe, size_t prefix,
+                      char* p) {
+  size_t limit = available < zcf::kMaxText ? available : zcf::kMaxText;
   size_t length = unquoted_text_length(src, limit, p + prefix);
-  if (length == kQuoted) return write_quoted_text(src, limit, p);
+  if (length == kQuoted) return write_quoted_text(src, limit, apostrophe, p);
   p[prefix + length] = ',';
   return p + prefix + length + 1;
 }
 
 // Text column k of a payload whose slots are all there, as write_text_column_by_rule() writes
-// it. Fast path for the common text, one that fits in two blocks: each block is tested once
-// for every byte that may matter (below 14 takes in 0, LF and CR; then the comma and the
-// double quote) and stored whole; the second is looked at only when the first holds none.
-// When the first such byte is the text's 0 byte, or lies past the payload's end, the text
-// holds nothing that forces quotes and stands as stored (a text of exactly one or two blocks
-// meets its 0 byte right behind them). The prefix apostrophe is written first and overwritten
-// by the text when there is none, which saves a branch. Anything else goes to
+// it. The common text fits in two blocks: each block is tested once for every byte that may
+// matter (text_ends) and stored whole; the second is looked at only when the first holds
+// none. When the first such byte is the text's 0 byte, or lies past the payload's end, the
+// text holds nothing that forces quotes and stands as stored (a text of exactly one or two
+// blocks meets its 0 byte right behind them). The leading apostrophe is written first and
+// overwritten by the text when there is none, which saves a branch. Anything else goes to
 // write_long_text().
 template <int k>
-[[gnu::always_inline]] inline char* write_text(const uint8_t* payload, size_t size, char* p) {
+char* write_text(const uint8_t* payload, size_t size, char* p) {
   size_t slot = zcf::get_u16(payload + zcf::slot_offset(k));
-  if (slot >= size) [[unlikely]] {
+  if (slot >= size) {
     *p = ',';  // a text outside the payload is empty
     return p + 1;
   }
   const uint8_t* src = payload + slot;
-  size_t room = size - slot;
-  uint8_t c0 = src[0];
-  size_t prefix =
-      static_cast<size_t>(c0 == '\'') |
-      (static_cast<size_t>(c0 == '0') & static_cast<size_t>(zcf::keeps_leading_zero(k)));
+  size_t available = size - slot;
+  // The leading apostrophe: one that begins the text is doubled, and a leading zero kept.
+  bool apostrophe = src[0] == '\'';
+  size_t prefix = static_cast<size_t>(apostrophe) |
+                  (static_cast<size_t>(src[0] == '0') & static_cast<size_t>(keeps_leading_zero(k)));
   p[0] = '\'';
   Block b = zcf::load_block(src);
   zcf::store_block(p + prefix, b);
   size_t at = zcf::first_match(text_ends(b));
-  if (at == kBlockSize && room > kBlockSize) {
+  if (at == kBlockSize && available > kBlockSize) {
     Block second = zcf::load_block(src + kBlockSize);
     zcf::store_block(p + prefix + kBlockSize, second);
     at = kBlockSize + zcf::first_match(text_ends(second));
   }
-  size_t length = room;
-  if (at < room) {
-    if (src[at] != 0) [[unlikely]]
-      return write_long_text<k>(src, room, p);
+  size_t length = available;
+  if (at < available) {
+    if (src[at] != 0) return write_long_text(src, available, apostrophe, prefix, p);
     length = at;
   }
   p[prefix + length] = ',';
@@ -284,19 +270,17 @@ size_t write_note_column_fast(const uint8_t* note, size_t size, char* out) {
 
 size_t write_text_column_by_rule(int k, std::string_view text, char* out) {
   char* p = out;
-  if (needs_quotes(text)) {
-    *p++ = '"';
-    if (text.front() == '\'') *p++ = '\'';
-    for (char c : text) {
-      if (c == '"') *p++ = '"';
-      *p++ = c;
-    }
-    *p++ = '"';
-  } else if (!text.empty()) {
-    if (text.front() == '\'' || (text.front() == '0' && zcf::keeps_leading_zero(k))) *p++ = '\'';
-    std::memcpy(p, text.data(), text.size());
-    p += text.size();
+  bool quoted = needs_quotes(text);
+  if (quoted) *p++ = '"';
+  if (!text.empty() &&
+      (text.front() == '\'' || (!quoted && text.front() == '0' && keeps_leading_zero(k)))) {
+    *p++ = '\'';
   }
+  for (char c : text) {
+    if (quoted && c == '"') *p++ = '"';
+    *p++ = c;
+  }
+  if (quoted) *p++ = '"';
   *p++ = ',';
   return static_cast<size_t>(p - out);
 }

@@ -20,10 +20,10 @@ using zcf::Target;
 // The city CSV lines.
 class CsvLines {
  public:
-  static constexpr size_t kColumnsRoom = dump::kColumnsRoom;
+  static constexpr size_t kColumnsSize = dump::kColumnsSize;
 
-  static char* columns(const zcf::CityRecord& city, char* room) {
-    return room + write_value_columns_fast(city, room);
+  static char* columns(const zcf::CityRecord& city, char* destination) {
+    return destination + write_value_columns_fast(city, destination);
   }
 
   static char* line_end(char* p) {
@@ -32,19 +32,19 @@ class CsvLines {
   }
 
   static Failure note(const uint8_t* record, zcf::Output& out) {
-    char* room;
+    char* destination;
     if (record == nullptr) {
-      Failure failure = out.reserve(kNoteNotFound.size() + kLineEnd.size(), &room);
+      Failure failure = out.reserve(kNoteNotFound.size() + kLineEnd.size(), &destination);
       if (failure) return failure;
-      std::memcpy(room, kNoteNotFound.data(), kNoteNotFound.size());
-      std::memcpy(room + kNoteNotFound.size(), kLineEnd.data(), kLineEnd.size());
+      std::memcpy(destination, kNoteNotFound.data(), kNoteNotFound.size());
+      std::memcpy(destination + kNoteNotFound.size(), kLineEnd.data(), kLineEnd.size());
       out.advance(kNoteNotFound.size() + kLineEnd.size());
       return zcf::kNoFailure;
     }
     size_t size = zcf::decode_header(record).payload_length();
-    Failure failure = out.reserve(note_column_room(size), &room);
+    Failure failure = out.reserve(note_column_size(size), &destination);
     if (failure) return failure;
-    out.advance(write_note_column_fast(record + zcf::kHeaderSize, size, room));
+    out.advance(write_note_column_fast(record + zcf::kHeaderSize, size, destination));
     return zcf::kNoFailure;
   }
 };

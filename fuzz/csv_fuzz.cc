@@ -3,13 +3,13 @@
 // reader alone, without the load around it, runs far more texts a second.
 //
 // The first input byte picks the reader's buffer size, so that refills fall at every place
-// in a line, and whether fast lines are built straight into records as the load tool builds
-// them (with the tool's own buffer size), each such record then checked byte for byte
-// against the record builder's for the reference's column texts. Checked on the way: every line,
-// column text and note is what the step-by-step reading of the rules (tests/reference/reader.h)
-// gives, texts and notes stay within their limits, every line makes progress (no loop can spin
-// without reading), the character stream ends exactly at the text's end or its first byte 26, and
-// every number column has the value that an independent reading of the number rule gives.
+// in a line, and whether the reader's fast form reads as the load tool reads (fast lines built
+// straight into records, each then checked byte for byte against the record builder's for
+// the rule form's column texts). Checked on the way: every line, column text and note is what
+// the rule form alone gives with the default buffer (tests/reader_lines.h), texts and notes
+// stay within their limits, every line makes progress (no loop can spin without reading), the
+// character stream ends exactly at the text's end or its first byte 26, and every number
+// column has the value that an independent reading of the number rule gives.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,7 +20,7 @@
 #include "load/number.h"
 #include "load/record_builder.h"
 #include "load/text_input.h"
-#include "tests/reference/reader.h"
+#include "tests/reader_lines.h"
 #include "tests/reference/record.h"
 #include "zcf/city.h"
 #include "zcf/memory_file.h"
@@ -96,8 +96,8 @@ void check_characters(const zcf::os::MemoryFile& file, std::string_view text, si
   FUZZ_CHECK(!input.failure());
 }
 
-// The record of the reference's line, as the record builder makes it.
-std::basic_string<uint8_t> reference_record(const zcftest::ReferenceLine& line) {
+// The record of the rule form's line, as the record builder makes it.
+std::basic_string<uint8_t> reference_record(const zcftest::ReadLine& line) {
   std::string_view columns[kValueColumns];
   for (int k = 0; k < kValueColumns; ++k) columns[k] = line.columns[static_cast<size_t>(k)];
   uint8_t record[kMaxCityRecord];
@@ -106,10 +106,11 @@ std::basic_string<uint8_t> reference_record(const zcftest::ReferenceLine& line) 
 }
 
 void read_like_the_load_tool(const zcf::os::MemoryFile& file, std::string_view text,
-                             size_t buffer_size, bool fast_lines) {
+                             size_t buffer_size, bool fast_form) {
   size_t text_size = text.size();
-  // The same lines, texts and notes as the step-by-step reading of the rules.
-  zcftest::ReferenceRead expected = zcftest::reference_read(text);
+  // The same lines, texts and notes as the rule form alone reads.
+  zcftest::TextRead expected = zcftest::read_by_rule(text);
+  FUZZ_CHECK(!expected.failed);
   size_t line_index = 0;
   CsvReader reader(buffer_size);
   reader.attach(file.file());
@@ -117,8 +118,8 @@ void read_like_the_load_tool(const zcf::os::MemoryFile& file, std::string_view t
   for (size_t lines = 0;; ++lines) {
     FUZZ_CHECK(lines <= text_size);
     FastLine fast;
-    static uint8_t room[kMaxCityRecord + kMaxBlockSize];
-    if (fast_lines) FUZZ_CHECK(!reader.read_city_line_fast(1, room, &fast));
+    static uint8_t record[kMaxCityRecord + kMaxBlockSize];
+    if (fast_form) FUZZ_CHECK(!reader.read_city_line_fast(1, record, &fast));
     if (fast.taken == 0) {
       Line found;
       FUZZ_CHECK(!reader.read_city_line_by_rule(&found));
@@ -129,9 +130,10 @@ void read_like_the_load_tool(const zcf::os::MemoryFile& file, std::string_view t
       }
     }
     FUZZ_CHECK(line_index < expected.lines.size());
-    const zcftest::ReferenceLine& line = expected.lines[line_index++];
+    const zcftest::ReadLine& line = expected.lines[line_index++];
     if (fast.taken != 0) {
-      FUZZ_CHECK(std::basic_string_view<uint8_t>(room, fast.record_size) == reference_record(line));
+      FUZZ_CHECK(std::basic_string_view<uint8_t>(record, fast.record_size) ==
+                 reference_record(line));
       FUZZ_CHECK(fast.name_size == line.columns[0].size());
     }
     for (int k = 0; k < kValueColumns && fast.taken == 0; ++k) {
@@ -145,7 +147,7 @@ void read_like_the_load_tool(const zcf::os::MemoryFile& file, std::string_view t
     }
     FUZZ_CHECK(reader.has_note() == line.has_note);
     if (reader.has_note()) {
-      FUZZ_CHECK(!reader.read_note());
+      FUZZ_CHECK(fast_form ? !reader.read_note_fast() : !reader.read_note());
       if (reader.note_too_long()) {
         FUZZ_CHECK(expected.note_too_long && line_index == expected.lines.size());
         break;
@@ -168,14 +170,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static zcf::os::MemoryFile file;
   if (size == 0) return 0;
-  // 1 to 64 bytes, or the default buffer, with fast lines or without.
+  // 1 to 64 bytes, or the default buffer, with the fast form or the rule form alone.
   size_t buffer_size = data[0] < 192 ? 1 + data[0] % 64 : TextInput::kDefaultBufferSize;
-  bool fast_lines = data[0] >= 224;
+  bool fast_form = data[0] >= 224 || data[0] % 2 == 1;
   std::string_view text = fuzz::as_text(data + 1, size - 1);
 
   file.assign(text);
   check_characters(file, text, buffer_size);
   file.assign(text);
-  read_like_the_load_tool(file, text, buffer_size, fast_lines);
+  read_like_the_load_tool(file, text, buffer_size, fast_form);
   return 0;
 }

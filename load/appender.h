@@ -7,9 +7,11 @@
 // stops at that end record and sees exactly the old records; the bytes behind it are never
 // read. commit() then makes the new cities part of the file in one step:
 //   1. cut the file at the end of the last whole unit, and sync;
-//   2. write the held header over the end record's header, and sync.
-// The header is written back to front: until its first byte, the kind, changes (a one-byte
-// write), the record at P is still a live end record. So at any instant the file holds either
+//   2. write bytes 1 to 5 of the held header over the end record's, and sync;
+//   3. write its first byte, the kind, and sync.
+// Until the kind changes (a one-byte write, which no disk tears), the record at P is still a
+// live end record, whatever its other bytes; the sync before it keeps the disk from storing
+// the new kind before the bytes it goes with. So at any instant the file holds either
 // the old records, ending with their live end record (and can be loaded again), or the old
 // records and whole new cities. With no whole unit the file is cut at P, ending the records
 // there as every load leaves a file.
@@ -43,13 +45,14 @@ class Appender {
   // Appends from `start`; `keep_end`: a live end record stands there (see above).
   void attach(zcf::os::File file, uint64_t start, bool keep_end);
 
-  // Room for a unit of up to n bytes (n <= kMaxUnit), writing out gathered units first when
-  // needed. The caller fills it and calls commit_unit with the bytes used.
-  zcf::Failure reserve(size_t n, uint8_t** room);
+  // Sets *destination to space for a unit of up to n bytes (n <= kMaxUnit), writing out
+  // gathered units first when needed. The caller fills it and calls commit_unit with the
+  // bytes used.
+  zcf::Failure reserve(size_t n, uint8_t** destination);
   void commit_unit(size_t n) { used_ += n; }
-  // The room reserve(n) would give when the buffer has it without writing anything out;
-  // nullptr otherwise.
-  uint8_t* room(size_t n) const {
+  // The destination reserve(n) would give when the buffer holds n more bytes without writing
+  // anything out; nullptr otherwise.
+  uint8_t* destination(size_t n) const {
     return capacity_ - used_ >= n ? buffer_.data() + used_ : nullptr;
   }
 

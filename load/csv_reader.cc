@@ -1,6 +1,5 @@
-// The reader's rule form, the steps: each rule of load/csv_reader.h as one character is read.
-// Its own file, apart from what takes many bytes at once (csv_reader_fast.cc), so that the
-// rules can be read through without the shortcuts.
+// The reader's rule form: each rule of load/csv_reader.h as one character is read, and
+// nothing else. The fast form is in csv_reader_fast.cc.
 #include "load/csv_reader.h"
 
 #include "load/csv_runs.h"
@@ -12,7 +11,7 @@ using zcf::kValueColumns;
 using namespace runs;  // NOLINT: the characters read as the reader's own
 
 CsvReader::CsvReader(size_t buffer_size)
-    : input_(buffer_size), note_(kNoteRoom), note_to_(note_.chars()) {}
+    : input_(buffer_size), note_(kNoteSize), note_to_(note_.chars()) {}
 
 void CsvReader::attach(zcf::os::File file) {
   input_.attach(file);
@@ -22,53 +21,30 @@ void CsvReader::attach(zcf::os::File file) {
 }
 
 Failure CsvReader::read_city_line_by_rule(Line* line) {
-  if (at_end()) {
+  if (!line_begun_ && at_end()) {
     *line = Line::kEndOfText;
   } else {
+    if (!line_begun_) {
+      start_line();
+      if (listener_ != nullptr) {
+        listener_->heard(ReadEvent::kCityLineStarts, input_.position(), -1);
+      }
+    }
     *line = read_line() ? Line::kCity : Line::kTooShort;
   }
   return input_.failure();
 }
 
 Failure CsvReader::read_note(char* to) {
-  note_to_ = to != nullptr ? to : note_.chars();
+  start_note(to);
   read_note_bytes();
   return input_.failure();
-}
-
-// The helpers of read_line() and read_note_bytes() are inlined into them: as calls, one a
-// character, they cost the load 5 % on the benchmark's 32000 short cities (11.9 ms against
-// 11.3 ms, medians of 61 alternating runs under bench/timed.cc on bench/run.sh's inputs).
-
-// What the steps would take of the buffered bytes, at once: outside quotes, whole columns
-// (take_columns); inside quotes, a run in the middle of a column. False when that is
-// nothing, and the next character needs a step.
-[[gnu::always_inline]] inline bool CsvReader::take_buffered_columns(bool* at_start,
-                                                                    bool* line_done) {
-  if (pending_ != kNoChar) return false;
-  size_t n;
-  const uint8_t* bytes = input_.buffered(&n);
-  if (!in_quotes_) {
-    size_t i = take_columns(bytes, n, at_start, line_done);
-    if (i == 0) return false;
-    input_.skip(i);
-    if (*line_done || column_index_ == kValueColumns || at_end()) *line_done = true;
-    return true;
-  }
-  // A listener hears of each line break inside quotes, which this run would take.
-  if (*at_start || listener_ != nullptr) return false;
-  size_t run = run_length<kEndsQuotedColumnRun>(bytes, n);
-  if (run == 0) return false;
-  append_run(static_cast<size_t>(column_index_), bytes, run);
-  input_.skip(run);
-  if (at_end()) *line_done = true;
-  return true;
 }
 
 // One character of a city line, through every rule in turn. Where a step says "read", the
 // byte comes from the text itself, past any pending character; that is how a pushed-back
 // character and a freshly read one differ.
-[[gnu::always_inline]] inline void CsvReader::step_line(bool* at_start, bool* line_done) {
+void CsvReader::step_line(bool* at_start, bool* line_done) {
   int ch = next();
   if (ch == kCr) ch = input_.read();
   if (!in_quotes_ && ch == kQuote) {
@@ -108,14 +84,12 @@ Failure CsvReader::read_note(char* to) {
   if (column_index_ == kValueColumns || at_end()) *line_done = true;
 }
 
+// From the start of the line, or from where read_city_line_fast() left it.
 bool CsvReader::read_line() {
-  start_line();
-  if (listener_ != nullptr) listener_->heard(ReadEvent::kCityLineStarts, input_.position(), -1);
-  bool at_start = true;
-  bool line_done = false;
-  while (!line_done) {
-    if (!take_buffered_columns(&at_start, &line_done)) step_line(&at_start, &line_done);
-  }
+  line_begun_ = false;
+  bool at_start = at_start_;
+  bool line_done = line_done_;
+  while (!line_done) step_line(&at_start, &line_done);
   // Only the end of the text ends a line inside quotes.
   if (in_quotes_ && listener_ != nullptr) hear(ReadEvent::kQuotesOpenAtEnd, 0);
   in_quotes_ = false;
@@ -155,9 +129,9 @@ void CsvReader::look_for_note() {
   if (third != kLf) input_.skip_line();
 }
 
-// One character of a note, through every rule in turn; false when the note has no room for
-// it (note_too_long()).
-[[gnu::always_inline]] inline bool CsvReader::step_note(bool* line_done) {
+// One character of a note, through every rule in turn; false when it would take the note past
+// kMaxNoteBytes (note_too_long()).
+bool CsvReader::step_note(bool* line_done) {
   int ch = next();
   // An escaped line break is stored even outside quotes; only a LF from the text ends an
   // unquoted note, since ending it at the escape would read the rest as a city line.
@@ -211,25 +185,17 @@ void CsvReader::look_for_note() {
   return true;
 }
 
-void CsvReader::read_note_bytes() {
+void CsvReader::start_note(char* to) {
+  note_to_ = to != nullptr ? to : note_.chars();
   note_length_ = 0;
   note_too_long_ = false;
   if (note_opens_with_quote_) note_to_[note_length_++] = static_cast<char>(kQuote);
+}
+
+// From the note's start, or from where read_note_fast() left it.
+void CsvReader::read_note_bytes() {
   bool line_done = false;
   while (!line_done) {
-    // Runs and the common escapes go in at once (take_note_bytes); the first byte that needs
-    // a step, or the end of what is buffered, hands back to the steps.
-    // A listener hears of each comma outside quotes, which these runs would take.
-    if (pending_ == kNoChar && (listener_ == nullptr || in_quotes_)) {
-      size_t n;
-      const uint8_t* bytes = input_.buffered(&n);
-      size_t i = take_note_bytes(bytes, n);
-      if (i > 0) {
-        input_.skip(i);
-        if (at_end()) line_done = true;
-        continue;
-      }
-    }
     if (!step_note(&line_done)) return;
   }
   // Only the end of the text ends a note inside quotes.

@@ -2,15 +2,24 @@
 // follows, and the note's bytes. The rules of the text are here, in this header, once.
 //
 // Two forms read by the same rules, and every change to them starts from the first:
-//   - the rule form, read_city_line_by_rule() and read_note(): "the steps", one character at
-//     a time with one character of push-back (pending), each rule below written as it reads
-//     (csv_reader.cc). tests/reference/ holds the same steps with no shortcut at all.
-//   - the fast form, read_city_line_fast(): a line as zcfdump writes nearly all of them (a
-//     fast line, load/fast_line.h), put straight into its city record; it leaves any other
-//     line to the rule form, having read nothing of it.
-// Inside the steps, take_columns() and take_note_bytes() (csv_reader_fast.cc) take what the
-// steps would take of many buffered bytes at once, and hand back at the first byte whose
-// meaning depends on more than itself and the byte after it.
+//   - the rule form, read_city_line_by_rule() and read_note() (csv_reader.cc): one character
+//     at a time with one character of push-back (pending), each rule below written as it
+//     reads, in four small functions: step_line() for a character of a city line,
+//     look_for_note() behind its last value comma, step_note() for a character of a note, and
+//     TextInput::read() for a byte. Nothing else.
+//   - the fast form, read_city_line_fast() and read_note_fast() (csv_reader_fast.cc), many
+//     buffered bytes at once. A line as zcfdump writes nearly all of them (a fast line,
+//     load/fast_line.h) is put straight into its city record. Of any other line
+//     take_columns() takes the columns, quoted or not, and read_city_line_by_rule() reads the
+//     rest of the line; of a note, the runs and common escapes are taken, and read_note()
+//     reads the rest. Each stops before the first byte whose meaning depends on more than
+//     itself and the byte after it, so the rule form goes on from a state both agree on.
+// take_columns() is a third form of the column rule, beside step_line() and the fast line,
+// for the lines that are no fast line (a third of the benchmark's, with a quoted column, and
+// every line a spreadsheet saves with its texts quoted); its figure is above it.
+// tests/reader_forms_test.cc holds the fast form to the rule form on random and zcfdump-like
+// texts, fuzz/csv_fuzz.cc on any text, and tests/csv_reader_test.cc the rule form to its
+// table of cases.
 //
 // It is lax on purpose: besides what zcfdump writes it takes hand-made and spreadsheet-made
 // lines.
@@ -28,11 +37,9 @@
 //     with or without quotes; line breaks are stored as CR LF.
 #pragma once
 
-#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "load/fast_line.h"
@@ -62,11 +69,11 @@ class CsvReader {
   bool allocated() const { return input_.allocated() && note_.allocated(); }
   void attach(zcf::os::File file);
   // Tells `listener` (none: nullptr) what the rule form does with the text
-  // (load/read_listener.h). With a listener the fast form is to be read_city_line_fast<true>(),
-  // which declines every line on which an event can happen, and the shortcuts below hand over to
-  // the steps at every byte that makes one: an apostrophe at a column's start, a byte 0, a run that
-  // would fill a text, a line break inside quotes, every byte of an unquoted note, and a slash in a
-  // note.
+  // (load/read_listener.h). A reader with a listener is to be read through the fast form's
+  // checked entries (kChecked), which leave to the rule form every byte where it would tell
+  // of something: build_checked_fast_line() declines such a line, and the rest hand over at
+  // an apostrophe at a column's start, a byte 0, a run that would fill a text, a line break
+  // inside quotes, an unquoted note, and a slash in a note.
   void listen(ReadListener* listener) {
     listener_ = listener;
     input_.listen(listener);
@@ -76,16 +83,16 @@ class CsvReader {
 
   // Reads the next city line into the column texts and decides whether a note follows. A
   // failed read of the text (a stop request included) is the result; *line then says what
-  // was read before it.
+  // was read before it. Goes on with a line that read_city_line_fast() began.
   zcf::Failure read_city_line_by_rule(Line* line);
 
-  // The fast form of read_city_line_by_rule(), for a fast line whose whole is buffered: its
-  // city record, with city_id and no note id, is built at `record` (room:
-  // zcf::block_room(kMaxCityRecord)) straight from the text, and whether a note follows is decided
-  // as the steps decide it. The column texts are then left empty. When the next line is no such
-  // line, fast->taken is 0 and nothing was read: read_city_line_by_rule() takes it.
-  // kChecked, for a reader with a listener: the fast form is build_checked_fast_line(), which
-  // leaves to the rule form every line on which it would tell of something.
+  // The fast form of read_city_line_by_rule(). For a fast line whose whole is buffered, its
+  // city record, with city_id and no note id, is built at `record` (which may be written up
+  // to zcf::kMaxBlockSize bytes past kMaxCityRecord) straight from the text, and whether a
+  // note follows is decided as the rule form decides it; the column texts are then left
+  // empty. For any other line fast->taken is 0: the columns before the first byte the fast
+  // form leaves to the rule form may have been taken into the column texts, and
+  // read_city_line_by_rule() reads the rest of the line.
   template <bool kChecked = false>
   zcf::Failure read_city_line_fast(uint16_t city_id, uint8_t* record, FastLine* fast);
 
@@ -102,10 +109,13 @@ class CsvReader {
   // Reads the note announced by the last city line; call it before the next city line.
   // A note of more than kMaxNoteBytes stored bytes sets note_too_long() and is abandoned
   // where it overflowed, so the reader must not be used for further lines after that.
-  // The note's bytes go to `to` (room: kNoteRoom), by default a buffer of the reader's. The
-  // bytes are copied a block at a time, the room's last block taking the scraps.
-  static constexpr size_t kNoteRoom = zcf::block_room(kMaxNoteBytes);
+  // The note's bytes go to `to`, by default a buffer of the reader's; read_note_fast() may
+  // write up to zcf::kMaxBlockSize bytes past kMaxNoteBytes there (kNoteSize in all).
+  static constexpr size_t kNoteSize = zcf::block_store_size(kMaxNoteBytes);
   zcf::Failure read_note(char* to = nullptr);
+  // The fast form of read_note(): the same note, its runs a block at a time.
+  template <bool kChecked = false>
+  zcf::Failure read_note_fast(char* to = nullptr);
 
   std::string_view note() const { return {note_to_, note_length_}; }
   bool note_too_long() const { return note_too_long_; }
@@ -117,22 +127,6 @@ class CsvReader {
     if (ch == kNoChar) return input_.read();
     pending_ = kNoChar;
     return ch;
-  }
-
-  // Appends n bytes to column k, as n calls of append() would, and no more than it has room
-  // for. A short run is copied as one block, the bytes past it landing in the column's unused
-  // part, which is cheaper than an exact copy; the bytes at `bytes` may be read a block past
-  // the n (TextInput keeps them readable; a single byte is copied exactly).
-  void append_run(size_t k, const uint8_t* bytes, size_t n) {
-    size_t length = lengths_[k];
-    size_t take = std::min(n, zcf::kMaxText - length);
-    char* to = texts_.bytes + k * zcf::kMaxText + length;
-    if (n > 1 && take <= zcf::kBlockSize && zcf::kMaxText - length >= zcf::kBlockSize) {
-      zcf::store_block(to, zcf::load_block(bytes));
-    } else {
-      std::memcpy(to, bytes, take);
-    }
-    lengths_[k] = static_cast<uint16_t>(length + take);
   }
 
   void append(int ch) {
@@ -157,21 +151,29 @@ class CsvReader {
     column_index_ = 0;
     pending_ = kNoChar;  // drops the LF that ended the previous line or note
     in_quotes_ = false;
+    at_start_ = true;
+    line_done_ = false;
+    line_begun_ = false;
     has_note_ = false;
     note_opens_with_quote_ = false;
   }
 
-  // The steps (csv_reader.cc).
+  // The rule form (csv_reader.cc).
   bool read_line();
-  bool take_buffered_columns(bool* at_start, bool* line_done);
   void step_line(bool* at_start, bool* line_done);
   void look_for_note();
+  void start_note(char* to);
   void read_note_bytes();
   bool step_note(bool* line_done);
 
-  // What takes many bytes at once for the steps (csv_reader_fast.cc).
-  size_t take_columns(const uint8_t* bytes, size_t n, bool* at_start, bool* line_done);
-  bool take_short_column(const uint8_t* bytes, size_t n, size_t* i, size_t k, bool listening);
+  // The fast form (csv_reader_fast.cc); kChecked: for a reader with a listener.
+  template <bool kChecked>
+  void begin_line_fast();
+  template <bool kChecked>
+  size_t take_columns(const uint8_t* bytes, size_t n);
+  bool take_short_column(const uint8_t* bytes, size_t n, size_t* i, size_t k);
+  void append_run(size_t k, const uint8_t* bytes, size_t n);
+  template <bool kChecked>
   size_t take_note_bytes(const uint8_t* bytes, size_t n);
 
   TextInput input_;
@@ -179,6 +181,11 @@ class CsvReader {
   int pending_ = kNoChar;
   bool in_quotes_ = false;
   int column_index_ = 0;
+  // Where a city line stands between characters: at a column's start (where an apostrophe
+  // is dropped), read through, and begun by the fast form for the rule form to go on with.
+  bool at_start_ = true;
+  bool line_done_ = false;
+  bool line_begun_ = false;
   // The column texts, column k from k * kMaxText on, and a block behind the last.
   zcf::SlackArray<zcf::kValueColumns * zcf::kMaxText> texts_;
   // At most kMaxText each; 16 bits keep the clearing of them at each line to a store or two.

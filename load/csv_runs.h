@@ -1,13 +1,11 @@
-// The reader's characters and its runs, shared by its two source files (csv_reader.cc, the
-// steps; csv_reader_fast.cc, what takes many bytes at once): a file of its own so that both
-// find one table of which bytes end a run.
+// The reader's characters, for both its forms (csv_reader.cc, the rule form; csv_reader_fast.cc,
+// the fast form), and the fast form's runs.
 //
-// A run is a stretch of buffered bytes that the steps would simply store, one after another,
-// so that it can be taken in one go. Every other byte is left to the code that gives it a
-// meaning.
+// A run is a stretch of buffered bytes that the rule form would simply store, one after
+// another, so that it can be taken in one go. Every other byte is left to the code that gives
+// it a meaning.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -22,30 +20,26 @@ inline constexpr int kApostrophe = '\'';
 inline constexpr int kComma = ',';
 inline constexpr int kSlash = '/';
 
-// The bytes that end a run, by where the run is: those the steps give a meaning to, and the
-// byte 0, which is no character.
+// Where a run is, which decides the bytes that end it.
 inline constexpr uint8_t kEndsColumnRun = 1;        // outside quotes in a city line
 inline constexpr uint8_t kEndsQuotedColumnRun = 2;  // inside quotes in a city line
 inline constexpr uint8_t kEndsNoteRun = 4;          // in a note, quoted or not
 
-constexpr std::array<uint8_t, 256> make_run_ends() {
-  std::array<uint8_t, 256> ends{};
-  ends[0] = kEndsColumnRun | kEndsQuotedColumnRun | kEndsNoteRun;
-  ends[kCr] = kEndsColumnRun | kEndsQuotedColumnRun | kEndsNoteRun;
-  ends[kQuote] = kEndsColumnRun | kEndsQuotedColumnRun | kEndsNoteRun;
-  ends[kComma] |= kEndsColumnRun;
-  ends[kLf] |= kEndsColumnRun | kEndsNoteRun;
-  ends[kSlash] |= kEndsNoteRun;
-  return ends;
+// Whether byte c ends a run of the given kind: the bytes the rules give a meaning to there,
+// and the byte 0, which is no character.
+inline constexpr bool ends_run(uint8_t kind, int c) {
+  if (c == 0 || c == kCr || c == kQuote) return true;
+  if (c == kLf) return kind != kEndsQuotedColumnRun;
+  if (c == kComma) return kind == kEndsColumnRun;
+  if (c == kSlash) return kind == kEndsNoteRun;
+  return false;
 }
-
-inline constexpr std::array<uint8_t, 256> kRunEnds = make_run_ends();
 
 // The bytes of a block that may end a run of the given kind: every one that does, and
 // perhaps other control bytes, which then end the run early and are taken on their own.
 template <uint8_t kind>
 zcf::Matches run_ends(zcf::Block b) {
-  zcf::Matches ends = zcf::bytes_below(b, 14) | zcf::bytes_equal(b, kQuote);  // 0, LF and CR too
+  zcf::Matches ends = zcf::low_control_bytes(b) | zcf::bytes_equal(b, kQuote);
   if constexpr (kind == kEndsColumnRun) ends = ends | zcf::bytes_equal(b, kComma);
   if constexpr (kind == kEndsNoteRun) ends = ends | zcf::bytes_equal(b, kSlash);
   return ends;
@@ -63,8 +57,8 @@ size_t run_length(const uint8_t* p, size_t n) {
   return n;
 }
 
-// As run_length(), and the bytes scanned are copied to `to` on the way, block by block (up
-// to a block past the n, scraps), so a run costs no second pass.
+// As run_length(), and the bytes scanned are copied to `to` on the way, block by block, so a
+// run costs no second pass: `to` may be written up to a block past the n.
 template <uint8_t kind>
 size_t copy_run(const uint8_t* p, size_t n, char* to) {
   for (size_t i = 0; i < n; i += zcf::kBlockSize) {
@@ -79,10 +73,11 @@ size_t copy_run(const uint8_t* p, size_t n, char* to) {
   return n;
 }
 
-// A byte that a column simply stores: what follows an apostrophe at the start of a column
-// when that apostrophe may be dropped on the spot.
-inline bool stored_as_is(uint8_t c) {
-  return (kRunEnds[c] & kEndsColumnRun) == 0 && c != kApostrophe;
+// A byte that a column simply stores, outside quotes or inside them: what follows an
+// apostrophe at the start of a column when that apostrophe may be dropped on the spot.
+template <uint8_t kind>
+bool stored_as_is(uint8_t c) {
+  return !ends_run(kind, c) && c != kApostrophe;
 }
 
 }  // namespace load::runs

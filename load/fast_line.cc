@@ -31,9 +31,9 @@ struct Marks {
   }
 };
 
-// The commas of a line, and the bytes that end a column's run otherwise: a double
-// quote and the bytes below 14, which take in CR, LF and 0 (the other control bytes below 14
-// would be stored, but only make the line no fast line, which the steps then read).
+// The commas of a line, and the bytes that end a column's run otherwise: a double quote and
+// the low control bytes, which take in CR, LF and 0 (the other control bytes among them would
+// be stored, but only make the line no fast line, which the rule form then reads).
 struct LineMarks {
   Marks commas;
   Marks others;
@@ -48,7 +48,7 @@ struct LineMarks {
   for (size_t j = 0; j < kFastLineMarked; j += zcf::kBlockSize) {
     zcf::Block b = zcf::load_block(p + j);
     uint64_t commas = zcf::match_bits(zcf::bytes_equal(b, ','));
-    uint64_t others = zcf::match_bits(zcf::bytes_below(b, 14) | zcf::bytes_equal(b, '"'));
+    uint64_t others = zcf::match_bits(zcf::low_control_bytes(b) | zcf::bytes_equal(b, '"'));
     (j < 64 ? marks.commas.low : marks.commas.high) |= commas << (j % 64);
     (j < 64 ? marks.others.low : marks.others.high) |= others << (j % 64);
   }
@@ -67,8 +67,7 @@ struct Commas {
   Marks left;
   bool missing = false;
 
-  // The low word until it runs out. A pick without a branch measured slower: it makes each
-  // column wait for the one before, where a branch is guessed right but once a line.
+  // The low word until it runs out, then the high one.
   size_t next() {
     bool in_high = left.low == 0;
     uint64_t word = in_high ? left.high : left.low;
@@ -81,9 +80,9 @@ struct Commas {
   }
 };
 
-// The text of a column, copied to `to` with scraps behind it. The first 32 bytes go always,
-// which holds most texts whole without a branch on their length, whose way a branch
-// predictor could not guess for texts of scattered lengths; the rest a block at a time.
+// The text of a column, copied to `to`: 32 bytes always, which hold most texts whole without
+// a test of their length, then a block at a time. May write up to a block past the length,
+// and 32 bytes at least.
 constexpr size_t kAlwaysCopied = 32;
 
 void copy_text(uint8_t* to, const uint8_t* text, size_t length) {
@@ -97,11 +96,11 @@ void copy_text(uint8_t* to, const uint8_t* text, size_t length) {
 
 // Column k, from `start` (just behind the comma before it) to the next comma, into its slot
 // and the string area as the record builder puts it. An apostrophe at the start is dropped.
-// An empty text's slot points at the 0 byte at EMPTY_TEXT_OFFSET, and what was copied for it at the
-// cursor is scraps the next text overwrites. The column's kind is known at compile time.
+// An empty text's slot points at the 0 byte at EMPTY_TEXT_OFFSET, and what was copied for it
+// at the cursor the next text overwrites. The column's kind is known at compile time.
 //
 // On a line with a comma missing, the positions run on to 128 and a little past it, within
-// kFastLineReach, and the record is scraps.
+// kFastLineReach, and the record is left unfinished: nothing reads it.
 //
 // Returns true for a column that the check must see read by the rule form, in its own form
 // alone (kChecked, see build_checked_fast_line()); false otherwise.

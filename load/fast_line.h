@@ -1,15 +1,15 @@
 // The fast line: the city line as zcfdump writes nearly all of them, read and built into its
 // city record in one pass. The reader's fast form (CsvReader::read_city_line_fast()) stands
-// on it; a file of its own because it needs neither the reader's state nor its steps.
+// on it; a file of its own because it needs neither the reader's state nor its rule form.
 //
-// Outside quotes, a column that ends at a comma before any byte the reader's steps give a
+// Outside quotes, a column that ends at a comma before any byte the reader's rules give a
 // meaning to (a double quote, a control byte, which takes in CR, LF and the byte 0) holds
 // only bytes that are simply stored and apostrophes, which are stored as read except one at
 // its very start, which is dropped. A line whose value columns are all such columns
 // needs no step at all: the bytes between its commas are the columns. Such a fast line is
 // marked once, its columns found from the marks alone and put straight into the city record,
 // each text copied once and each number read where it stands. Any other line is left to the
-// reader's steps and the record builder, which give the same record for a fast line.
+// reader's rule form and the record builder, which give the same record for a fast line.
 #pragma once
 
 #include <cstddef>
@@ -34,12 +34,12 @@ inline constexpr size_t kFastLineMarked = 128;
 static_assert(kFastLineMarked == 2 * 64 && kFastLineMarked > zcf::kValueColumns);
 inline constexpr size_t kFastLineReach = kFastLineMarked + 48;
 
-// Builds at `out` (room: zcf::block_room(kMaxCityRecord)) the city record of the fast
-// line at the start of the n bytes at `bytes`, with city_id and no note id (zcf::NO_NOTE),
-// when n >= kFastLineReach: `taken` is then what the reader's steps would read of it up to
-// its last value comma, and the record is build_city_record_fast() of the column texts they
-// would find there. Otherwise (no fast line, or too long) `taken` is 0, and `out` holds
-// scraps.
+// Builds at `out` the city record of the fast line at the start of the n bytes at `bytes`,
+// with city_id and no note id (zcf::NO_NOTE), when n >= kFastLineReach: `taken` is then what
+// the reader's rule form would read of it up to its last value comma, and the record is
+// build_city_record_fast() of the column texts it would find there. Otherwise (no fast
+// line, or too long) `taken` is 0, and what `out` holds counts for nothing. May write up to
+// zcf::kMaxBlockSize bytes past kMaxCityRecord.
 FastLine build_fast_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out);
 
 // build_fast_line() for a reader with a listener (the check): it also declines a line on

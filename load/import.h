@@ -4,16 +4,17 @@
 // this very code. What ends an import early, and the status it gives, are here too.
 //
 // A Sink has:
-//   uint8_t* room(size_t n): room for a unit of up to n bytes when it has it at once, else
-//     nullptr. A fast line is built straight into it; a sink that always gives nullptr has
-//     every line read by the reader's rule form.
-//   zcf::Failure reserve(size_t n, uint8_t** room): room for a unit of up to n bytes;
-//   void commit_unit(size_t n): the unit of n bytes at the room is whole.
+//   uint8_t* destination(size_t n): space for a unit of up to n bytes when it has it at once,
+//     else nullptr. A fast line is built straight into it; a sink that always gives nullptr
+//     has every line read by the reader's rule form.
+//   zcf::Failure reserve(size_t n, uint8_t** destination): space for a unit of up to n bytes;
+//   void commit_unit(size_t n): the unit of n bytes there is whole.
 //   static constexpr bool kChecksLines (optional, false when absent): true for the check's
 //     sink, whose lines the fast form takes only when the reader's listener would hear
 //     nothing of them (CsvReader::read_city_line_fast<true>).
-// A Progress has zcf::Failure line(std::string_view name), called for each city the import
-// takes, before its note is read: the load writes "importing NAME" there.
+// A Progress has zcf::Failure line(std::string_view name, bool fast_line), called for each
+// city the import takes, before its note is read; fast_line: the fast form took the line, and
+// the reader's column texts are empty. The load writes "importing NAME" there.
 #pragma once
 
 #include <cstdint>
@@ -82,11 +83,12 @@ inline ScanResult first_ids(ScanResult scanned) {
   return scanned;
 }
 
-// The room a unit may need: a city record, and a note record read straight behind it.
-inline constexpr size_t kMaxCityRoom = zcf::block_room(kMaxCityRecord);
-inline constexpr size_t kMaxUnitRoom = kMaxCityRoom + zcf::kHeaderSize + CsvReader::kNoteRoom;
+// The most a unit may take, written a block at a time: a city record, and a note record read
+// straight behind it.
+inline constexpr size_t kMaxCitySize = zcf::block_store_size(kMaxCityRecord);
+inline constexpr size_t kMaxUnitSize = kMaxCitySize + zcf::kHeaderSize + CsvReader::kNoteSize;
 
-// The record of a fast line, built already in the sink's room.
+// The record of a fast line, built already in the sink.
 struct BuiltCity {
   uint8_t* record = nullptr;  // none: the record is built from the reader's column texts
   size_t size = 0;
@@ -95,7 +97,7 @@ struct BuiltCity {
 
 // One line of the text after its city line has been read: the checks that may refuse it, the
 // progress line, the note, and the city gathered whole. The note is read straight into the
-// room behind the city record, and nothing counts until the unit is whole: a failure while
+// sink behind the city record, and nothing counts until the unit is whole: a failure while
 // the note is read (a stop request included), or a note too long, drops the city.
 template <typename Sink, typename Progress>
 Import import_city(CsvReader& reader, ScanResult& ids, Sink& sink, Progress& progress,
@@ -105,25 +107,27 @@ Import import_city(CsvReader& reader, ScanResult& ids, Sink& sink, Progress& pro
   if (noted && ids.highest_note_id >= kLargestId) return {{}, Refusal::kNoFreeNoteId};
 
   Import result;
-  result.failure = progress.line(built.record != nullptr ? built.name : reader.column(0));
+  bool fast_line = built.record != nullptr;
+  result.failure = progress.line(fast_line ? built.name : reader.column(0), fast_line);
   if (result.failure) return result;
   auto city_id = static_cast<uint16_t>(ids.highest_city_id + 1);
   auto note_id = static_cast<uint16_t>(ids.highest_note_id + 1);
   int16_t note_slot = noted ? static_cast<int16_t>(note_id) : zcf::NO_NOTE;
-  uint8_t* room = built.record;
+  uint8_t* destination = built.record;
   size_t n = built.size;
-  if (room == nullptr) {
+  if (destination == nullptr) {
     std::string_view columns[zcf::kValueColumns];
     for (int k = 0; k < zcf::kValueColumns; ++k) columns[k] = reader.column(k);
-    result.failure = sink.reserve(noted ? kMaxUnitRoom : kMaxCityRoom, &room);
+    result.failure = sink.reserve(noted ? kMaxUnitSize : kMaxCitySize, &destination);
     if (result.failure) return result;
-    n = build_city_record_fast(columns, city_id, note_slot, room);
+    n = build_city_record_fast(columns, city_id, note_slot, destination);
   } else if (noted) {
-    set_note_id(room, note_slot);
+    set_note_id(destination, note_slot);
   }
   if (noted) {
-    uint8_t* note = room + n;
-    result.failure = reader.read_note(reinterpret_cast<char*>(note + zcf::kHeaderSize));
+    uint8_t* note = destination + n;
+    result.failure = reader.template read_note_fast<checks_lines<Sink>()>(
+        reinterpret_cast<char*>(note + zcf::kHeaderSize));
     if (result.failure) return result;
     if (reader.note_too_long()) return {{}, Refusal::kNoteTooLong};
     n += build_note_header(reader.note().size(), note_id, note);
@@ -135,23 +139,24 @@ Import import_city(CsvReader& reader, ScanResult& ids, Sink& sink, Progress& pro
 }
 
 // The import of the whole text, from the reader's place, with the ids after the scan. A fast
-// line goes straight into the sink when that has room for the largest unit without writing
+// line goes straight into the sink when that holds the largest unit without writing
 // anything out, so the load's buffer is written out where it would be for the same line read
 // by the rule form. Any other line is read by the rule form.
 template <typename Sink, typename Progress>
 Import import_text(CsvReader& reader, ScanResult& ids, Sink& sink, Progress& progress,
                    bool zcf_empty) {
   for (;;) {
-    uint8_t* room = zcf_empty ? nullptr : sink.room(kMaxUnitRoom);
-    if (room != nullptr) {
+    uint8_t* destination = zcf_empty ? nullptr : sink.destination(kMaxUnitSize);
+    if (destination != nullptr) {
       FastLine fast;
       auto city_id = static_cast<uint16_t>(ids.highest_city_id + 1);
       zcf::Failure failure =
-          reader.template read_city_line_fast<checks_lines<Sink>()>(city_id, room, &fast);
+          reader.template read_city_line_fast<checks_lines<Sink>()>(city_id, destination, &fast);
       if (failure) return {failure};
       if (fast.taken != 0) {
-        const char* payload = reinterpret_cast<const char*>(room + zcf::kHeaderSize);
-        BuiltCity built{room, fast.record_size, {payload + zcf::STRING_AREA_START, fast.name_size}};
+        const char* payload = reinterpret_cast<const char*>(destination + zcf::kHeaderSize);
+        BuiltCity built{
+            destination, fast.record_size, {payload + zcf::STRING_AREA_START, fast.name_size}};
         Import result = import_city(reader, ids, sink, progress, built);
         if (result.failure || result.refusal != Refusal::kNone) return result;
         continue;

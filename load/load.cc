@@ -33,11 +33,12 @@ struct Files {
 };
 
 // "importing NAME" and the line end. The name is a column of the reader, behind which a block
-// may be read, so it goes a block at a time, the scraps past it overwritten or never counted.
+// may be read, so it goes a block at a time, which may write up to a block past the line's
+// end, where the next line overwrites it or nothing reads it.
 Failure write_progress(zcf::Output& out, std::string_view name) {
   char* room;
   constexpr std::string_view kImporting = "importing ";
-  Failure failure = out.reserve(zcf::block_room(kImporting.size() + name.size() + 2), &room);
+  Failure failure = out.reserve(zcf::block_store_size(kImporting.size() + name.size() + 2), &room);
   if (failure) return failure;
   char* p = std::copy(kImporting.begin(), kImporting.end(), room);
   for (size_t i = 0; i < name.size(); i += zcf::kBlockSize) {
@@ -53,7 +54,7 @@ Failure write_progress(zcf::Output& out, std::string_view name) {
 // The load's progress lines, to standard output.
 struct ProgressLines {
   zcf::Output& out;
-  Failure line(std::string_view name) { return write_progress(out, name); }
+  Failure line(std::string_view name, bool) { return write_progress(out, name); }
 };
 
 int load_files(Loader& loader, const char* zcf_name, const char* text_name, zcf::Output& out) {

@@ -20,8 +20,8 @@ inline constexpr size_t kMaxCityRecord =
     zcf::kHeaderSize + zcf::STRING_AREA_START + zcf::kTextColumns * (zcf::kMaxText + 1);
 // Writes the city record for the column texts at out and returns its size; note_id is
 // zcf::NO_NOTE for a city without a note. Behind each text zcf::kMaxBlockSize more bytes may
-// be read (as behind the reader's columns), and the room is
-// zcf::block_room(kMaxCityRecord): short texts are copied a block at a time.
+// be read (as behind the reader's columns), and short texts are copied a block at a time, so
+// up to zcf::kMaxBlockSize bytes past kMaxCityRecord may be written at out.
 size_t build_city_record_fast(const std::string_view (&columns)[zcf::kValueColumns],
                               uint16_t city_id, int16_t note_id, uint8_t* out);
 

@@ -7,17 +7,9 @@
 #include "zcf/walk.h"
 
 namespace load {
-namespace {
 
 using zcf::Failure;
-using zcf::RecordKind;
 
-void raise_highest(uint16_t* highest, const zcf::RecordHeader& h) {
-  if (h.signed_id() > static_cast<int16_t>(*highest)) *highest = h.id;
-}
-
-// Zeroes the header record's 4-byte field as far as its payload reaches; under kLeave only
-// reads the payload.
 Failure clear_header_field(zcf::os::File file, zcf::RecordWalk& walk, HeaderField header_field) {
   const uint8_t* payload;
   Failure failure = walk.payload(&payload);
@@ -34,35 +26,9 @@ Failure clear_header_field(zcf::os::File file, zcf::RecordWalk& walk, HeaderFiel
                            zcf::Target::kZcfFile);
 }
 
-}  // namespace
-
 Failure scan_records(zcf::FileWindow& window, zcf::os::File file, uint64_t size,
                      HeaderField header_field, ScanResult* result) {
-  window.attach(file, size, zcf::Target::kZcfFile);
-  zcf::RecordWalk walk(window, zcf::EndTest::kBehindHeader);
-  *result = ScanResult{};
-  Failure failure;
-  while (walk.next(&failure)) {
-    const zcf::RecordHeader& h = walk.header();
-    if (h.kind == RecordKind::KIND_HEADER) {
-      failure = clear_header_field(file, walk, header_field);
-      if (failure) return failure;
-    } else if (h.kind == RecordKind::KIND_CITY) {
-      raise_highest(&result->highest_city_id, h);
-    } else if (h.kind == RecordKind::KIND_NOTE) {
-      raise_highest(&result->highest_note_id, h);
-    }
-  }
-  if (failure) return failure;
-  if (walk.met_live_end()) {
-    result->append_position = walk.position();
-    result->live_end = true;
-  } else if (walk.read_any() && walk.header().payload_length() != 0) {
-    return zcf::fail(zcf::kShortRead, zcf::Target::kZcfFile, zcf::Op::kReadPayload);
-  } else {
-    result->append_position = size;
-  }
-  return zcf::kNoFailure;
+  return scan_records(window, file, size, header_field, result, [](const zcf::RecordHeader&) {});
 }
 
 }  // namespace load

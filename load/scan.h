@@ -7,7 +7,9 @@
 
 #include "zcf/failure.h"
 #include "zcf/file_window.h"
+#include "zcf/format.h"
 #include "zcf/os.h"
+#include "zcf/walk.h"
 
 namespace load {
 
@@ -37,5 +39,47 @@ enum class HeaderField { kClear, kLeave };
 // the file unreadable, so nothing is cut or appended.
 zcf::Failure scan_records(zcf::FileWindow& window, zcf::os::File file, uint64_t size,
                           HeaderField header_field, ScanResult* result);
+
+// Zeroes the header record's 4-byte field as far as its payload reaches; under kLeave only
+// reads the payload.
+zcf::Failure clear_header_field(zcf::os::File file, zcf::RecordWalk& walk,
+                                HeaderField header_field);
+
+inline void raise_highest(uint16_t* highest, const zcf::RecordHeader& h) {
+  if (h.signed_id() > static_cast<int16_t>(*highest)) *highest = h.id;
+}
+
+// The same scan, telling `visit` of each record's header as it passes (the live end record's
+// aside): the check counts the records on the scan's own walk. The load's visit is nothing.
+template <typename Visit>
+zcf::Failure scan_records(zcf::FileWindow& window, zcf::os::File file, uint64_t size,
+                          HeaderField header_field, ScanResult* result, Visit&& visit) {
+  window.attach(file, size, zcf::Target::kZcfFile);
+  zcf::RecordWalk walk(window, zcf::EndTest::kBehindHeader);
+  *result = ScanResult{};
+  zcf::Failure failure;
+  while (walk.next(&failure)) {
+    const zcf::RecordHeader& h = walk.header();
+    visit(h);
+    if (h.kind == zcf::RecordKind::KIND_HEADER) {
+      failure = clear_header_field(file, walk, header_field);
+      if (failure) return failure;
+    } else if (h.kind == zcf::RecordKind::KIND_CITY) {
+      raise_highest(&result->highest_city_id, h);
+    } else if (h.kind == zcf::RecordKind::KIND_NOTE) {
+      raise_highest(&result->highest_note_id, h);
+    }
+  }
+  if (failure) return failure;
+  if (walk.met_live_end()) {
+    result->append_position = walk.position();
+    result->live_end = true;
+  } else if (walk.read_any() && walk.header().payload_length() != 0) {
+    return zcf::fail(zcf::kShortRead, zcf::Target::kZcfFile, zcf::Op::kReadPayload);
+  } else {
+    result->append_position = size;
+  }
+  return zcf::kNoFailure;
+}
 
 }  // namespace load

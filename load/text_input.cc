@@ -57,14 +57,10 @@ bool TextInput::refill() {
   return got > 0;
 }
 
+// A byte at a time, as the reader's rule form reads: a line skipped is mostly its line end.
 void TextInput::skip_line() {
-  while (pos_ < end_ || refill()) {
-    const uint8_t* from = buf_.data() + pos_;
-    if (const void* lf = std::memchr(from, kLfByte, end_ - pos_)) {
-      pos_ += static_cast<size_t>(static_cast<const uint8_t*>(lf) - from) + 1;
-      return;
-    }
-    pos_ = end_;
+  while (!at_end()) {
+    if (read() == kLfByte) return;
   }
 }
 

@@ -52,8 +52,9 @@ class TextInput {
   // True when no byte is left before the end of the text. May read (and block) to find out.
   bool at_end() { return pos_ == end_ && !refill(); }
 
-  // The bytes already read from the file and not yet taken, without reading more: a reader
-  // may look at them and take a run of them at once with skip(), as n calls of read() would.
+  // The bytes already read from the file and not yet taken, without reading more: the
+  // reader's fast form may look at them and take a run of them at once with skip(), as n
+  // calls of read() would.
   // Behind them lie kMaxBlockSize more readable bytes (zeros or stale bytes, never part of the
   // text), so that a scan in blocks may load a whole block at their end.
   const uint8_t* buffered(size_t* n) const {

@@ -13,7 +13,17 @@ namespace zcftest {
 
 // kFile: a file that nobody has to read while the tool runs (ChildOptions::stdout_file).
 // kNonBlockingPipe: a pipe whose writing end is non-blocking, as some process managers give.
-enum class StdoutTo { kPipe, kDevFull, kBrokenPipe, kClosed, kFile, kNonBlockingPipe };
+// kOverlappedPipe: on Windows a pipe whose writing end was made for overlapped calls
+// (FILE_FLAG_OVERLAPPED), as some parents make theirs; elsewhere a pipe as kPipe.
+enum class StdoutTo {
+  kPipe,
+  kDevFull,
+  kBrokenPipe,
+  kClosed,
+  kFile,
+  kNonBlockingPipe,
+  kOverlappedPipe
+};
 
 struct ChildOptions {
   StdoutTo stdout_to = StdoutTo::kPipe;

@@ -67,6 +67,7 @@ class Child {
       ::dup2(err[1], 2);
       switch (options.stdout_to) {
         case StdoutTo::kPipe:
+        case StdoutTo::kOverlappedPipe:
         case StdoutTo::kBrokenPipe:
           ::dup2(out[1], 1);
           break;

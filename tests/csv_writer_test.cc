@@ -1,5 +1,5 @@
 // The dump tool's CSV writers column by column: text, number and note columns, and whole
-// lines of the fast writer against the column-at-a-time one. A file of its own: the written
+// lines of the fast form against the rule form. A file of its own: the written
 // form of a city line, which the reader's tests read back.
 #include "dump/csv_writer.h"
 
@@ -91,10 +91,11 @@ TEST(TextColumn, Table) {
   }
 }
 
-// The fast line of a payload, read from memory that ends kReadSlack bytes behind it.
+// The value columns of a payload as the fast form writes them, read from memory that ends
+// kReadSlack bytes behind it.
 std::string value_columns(std::string_view payload) {
   zcftest::GuardedBytes bytes(payload, kSlack);
-  std::vector<char> out(kColumnsRoom);
+  std::vector<char> out(kColumnsSize);
   size_t n = write_value_columns_fast(zcf::CityRecord{bytes.data(), bytes.size()}, out.data());
   EXPECT_LE(n, kMaxColumnsBytes);
   return std::string(out.data(), n);
@@ -132,8 +133,8 @@ TEST(ValueColumns, TwelveColumnsEachWithItsComma) {
 }
 
 // Every 16-bit value, in each number column, against the standard library's decimal form:
-// the writer lays out all five digits at once and shifts the leading zeros away, so each
-// digit count and sign has a path of its own.
+// the fast form takes the small magnitudes from a table and writes the others digit by
+// digit, so each digit count and sign is met.
 TEST(ValueColumns, EveryNumberIsWrittenInDecimal) {
   std::string payload = City().payload();
   for (int v = -32768; v <= 32767; ++v) {
@@ -161,32 +162,19 @@ TEST(ValueColumns, WidestPossibleLineFitsItsRoom) {
                       quoted + quoted + quoted);
 }
 
-// The line as the rules of each column give it, one column at a time.
-std::string column_by_column(const zcf::CityRecord& city) {
-  std::string line;
-  for (int k = 0; k < zcf::kValueColumns; ++k) {
-    if (zcf::is_text_column(k)) {
-      line += text_column(k, std::string(city.text(k)));
-    } else {
-      line += std::to_string(city.number(k)) + ",";
-    }
-  }
-  return line;
-}
-
 std::string with_u16(std::string payload, size_t offset, uint16_t v) {
   const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
   payload.replace(offset, 2, bytes, 2);
   return payload;
 }
 
-// However the line is put together, it is the columns' own rules: the plain writer's line,
-// read from a payload flush against an inaccessible page, and the fast writer's, read from
-// one with only kReadSlack bytes behind it.
-TEST(ValueColumns, AnyPayloadGivesTheColumnByColumnLine) {
+// However the payload is laid out, the fast form writes the rule form's line: the rule form
+// reading from a payload flush against an inaccessible page, the fast form from one with only
+// kReadSlack bytes behind it.
+TEST(ValueColumns, AnyPayloadGivesTheRuleFormsLine) {
   std::vector<std::string> payloads;
   const std::string empty = City().payload();
-  // One byte that matters at every place of a text, in a plain column, a leading-zero column
+  // One byte that matters at every place of a text, in an ordinary column, a leading-zero column
   // and the last one.
   for (char c : {',', '"', '\r', '\n', '\0', '\x01', '\'', '0', '\xFF', ' '}) {
     for (size_t at = 0; at < 20; ++at) {
@@ -218,18 +206,17 @@ TEST(ValueColumns, AnyPayloadGivesTheColumnByColumnLine) {
   for (const std::string& payload : payloads) {
     zcftest::GuardedBytes bytes(payload);
     zcf::CityRecord city{bytes.data(), bytes.size()};
-    std::string plain = column_by_column(city);
     std::vector<char> out(kMaxColumnsBytes);
-    EXPECT_EQ(std::string(out.data(), write_value_columns_by_rule(city, out.data())), plain);
-    EXPECT_EQ(value_columns(payload), plain)
+    std::string by_rule(out.data(), write_value_columns_by_rule(city, out.data()));
+    EXPECT_EQ(value_columns(payload), by_rule)
         << "payload of " << payload.size() << " bytes: [" << payload << "]";
   }
 }
 
 // Seeded random payloads, most laid out as the tools lay them out and some not, with texts
 // of every length around the block sizes and the 255-byte limit, made of the bytes that
-// matter: the fast line is the plain line.
-TEST(ValueColumns, FastLineIsTheFastLineOnSeededPayloads) {
+// matter: the fast form writes the rule form's line.
+TEST(ValueColumns, FastFormIsTheRuleFormOnSeededPayloads) {
   std::mt19937 rng(20240611);
   const std::string alphabet("aZ0'\",\"\r\n\0\x01\x0D\x0E\x7F\x80\xFF ", 16);
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
@@ -256,28 +243,28 @@ TEST(ValueColumns, FastLineIsTheFastLineOnSeededPayloads) {
     if (pick(20) == 0) payload.resize(pick(payload.size() + 1));
     zcftest::GuardedBytes bytes(payload);
     std::vector<char> out(kMaxColumnsBytes);
-    std::string plain(out.data(),
-                      write_value_columns_by_rule({bytes.data(), bytes.size()}, out.data()));
+    std::string by_rule(out.data(),
+                        write_value_columns_by_rule({bytes.data(), bytes.size()}, out.data()));
     std::string fast = value_columns(payload);
-    if (fast != plain) {
-      ADD_FAILURE() << "round " << round << ": fast [" << fast << "], plain [" << plain << "]";
+    if (fast != by_rule) {
+      ADD_FAILURE() << "round " << round << ": fast [" << fast << "], by rule [" << by_rule << "]";
       return;
     }
   }
 }
 
-// The note column as the fast writer writes it, read from memory that ends kReadSlack bytes
-// behind the note, after checking it against the plain writer's, read from memory that ends
+// The note column as the fast form writes it, read from memory that ends kReadSlack bytes
+// behind the note, after checking it against the rule form's, read from memory that ends
 // with the note.
 std::string note_column(const std::string& note) {
   zcftest::GuardedBytes bytes(note, kSlack);
-  std::vector<char> out(note_column_room(note.size()));
+  std::vector<char> out(note_column_size(note.size()));
   size_t n = write_note_column_fast(bytes.data(), bytes.size(), out.data());
   EXPECT_LE(n, 2 * note.size() + 4);
   zcftest::GuardedBytes exact(note);
-  std::vector<char> plain(2 * note.size() + 4);
-  size_t m = write_note_column_by_rule(exact.data(), exact.size(), plain.data());
-  EXPECT_EQ(std::string(out.data(), n), std::string(plain.data(), m)) << note;
+  std::vector<char> by_rule(2 * note.size() + 4);
+  size_t m = write_note_column_by_rule(exact.data(), exact.size(), by_rule.data());
+  EXPECT_EQ(std::string(out.data(), n), std::string(by_rule.data(), m)) << note;
   return std::string(out.data(), n);
 }
 
@@ -322,8 +309,8 @@ TEST(NoteColumn, QuotesAndCarriageReturnsAnywhere) {
 }
 
 // Seeded random notes of every length up to a few blocks, made of the bytes that matter: the
-// fast column is the plain one (note_column() compares them).
-TEST(NoteColumn, FastColumnIsThePlainColumnOnSeededNotes) {
+// fast form writes the rule form's column (note_column() compares them).
+TEST(NoteColumn, FastFormIsTheRuleFormOnSeededNotes) {
   std::mt19937 rng(7);
   const std::string alphabet("ab\"\r\n\0\xFF,", 8);
   for (int round = 0; round < 5000; ++round) {

@@ -326,8 +326,9 @@ TEST(ZcfDump, RoundsOfIdsWithRowsAndLoneNotes) {
 // again, notes right behind their cities or gathered far on, some cities and notes deleted,
 // records of other kinds between, texts that need quotes or apostrophes, notes of every size
 // up to many KiB. Whatever the windows, the planning of note reads and the cache of lone
-// notes do, the output is the plain walk's and the plain writers' (tests/reference/dump.h).
-TEST(ZcfDump, SeededLargeFilesGiveTheFastLines) {
+// notes do, the output is the reference dump's: a walk of its own and the writer's rule forms
+// (tests/reference/dump.h).
+TEST(ZcfDump, SeededLargeFilesGiveTheReferenceDump) {
   std::mt19937 rng(1912);
   auto pick = [&](uint32_t n) { return static_cast<uint32_t>(rng() % n); };
   const std::string pieces[] = {"Oslo", "a,b",    "say \"hi\"",         "'s-Hertog",

@@ -18,24 +18,25 @@ namespace zcf {
 namespace {
 
 struct ErrnoCase {
-  int err;
+  os::SystemError err;
   uint16_t code;
 };
 
-// The layer's own calls of the system fail, one at a time, with the system error that a test
-// gave: the call of kind g_failed_call, once.
+// The layer's own calls of the system fail with the system error that a test gave: the call
+// of kind g_failed_call, once, or every time with g_fail_always.
 os::Call g_failed_call = os::Call::kOpen;
 bool g_failed_once = false;
+bool g_fail_always = false;
 
 os::Fault fail_once(os::Call call, size_t*) {
-  if (call != g_failed_call || g_failed_once) return os::Fault::kNone;
+  if (call != g_failed_call || (g_failed_once && !g_fail_always)) return os::Fault::kNone;
   g_failed_once = true;
   return os::Fault::kSystemError;
 }
 
 // The code that a read of the file fails with when the system gives `err`: 0 when the layer
 // takes the error as one to try again after.
-uint16_t code_of_a_read_failing_with(int err) {
+uint16_t code_of_a_read_failing_with(os::SystemError err, bool always = false) {
   zcftest::TempFile file("bytes");
   os::File opened;
   uint64_t size;
@@ -43,6 +44,7 @@ uint16_t code_of_a_read_failing_with(int err) {
                                  &opened, &size));
   g_failed_call = os::Call::kReadAt;
   g_failed_once = false;
+  g_fail_always = always;
   os::set_injected_system_error(err);
   os::set_fault_hook(fail_once);
   char buf[8];
@@ -50,14 +52,18 @@ uint16_t code_of_a_read_failing_with(int err) {
   Failure failure =
       os::read_at(opened, buf, sizeof buf, 0, &got, Target::kZcfFile, Op::kReadHeader);
   os::set_fault_hook(nullptr);
+  g_fail_always = false;
   EXPECT_FALSE(os::close(opened, Target::kZcfFile));
   return failure.code;
 }
 
-// The code that an open of `path` fails with when the system gives `err`.
-uint16_t code_of_an_open_failing_with(int err, const std::string& path) {
+// The code that an open of `path` fails with when the system gives `err`, once or (`always`)
+// at every try.
+uint16_t code_of_an_open_failing_with(os::SystemError err, const std::string& path,
+                                      bool always = false) {
   g_failed_call = os::Call::kOpen;
   g_failed_once = false;
+  g_fail_always = always;
   os::set_injected_system_error(err);
   os::set_fault_hook(fail_once);
   os::File opened;
@@ -65,6 +71,7 @@ uint16_t code_of_an_open_failing_with(int err, const std::string& path) {
   Failure failure =
       os::open_existing(path.c_str(), os::OpenMode::kReadRecords, Target::kZcfFile, &opened, &size);
   os::set_fault_hook(nullptr);
+  g_fail_always = false;
   if (!failure) (void)os::close(opened, Target::kZcfFile);
   return failure.code;
 }
@@ -78,10 +85,16 @@ TEST(SystemErrorCodes, EachSystemErrorKeepsItsHistoricalCode) {
       {ERROR_INVALID_NAME, 2},
       {ERROR_PATH_NOT_FOUND, 3},
       {ERROR_FILENAME_EXCED_RANGE, 3},
+      {ERROR_BAD_NETPATH, 3},
+      {ERROR_BAD_NET_NAME, 3},
+      {ERROR_CANT_RESOLVE_FILENAME, 3},  // a loop of links, as ELOOP
       {ERROR_TOO_MANY_OPEN_FILES, 4},
       {ERROR_ACCESS_DENIED, 5},
-      {ERROR_SHARING_VIOLATION, 5},
-      {ERROR_LOCK_VIOLATION, 5},
+      // Another program holding the file for a moment (unshared, or a range of it locked) is
+      // waited for: the read is tried again (held for good: below).
+      {ERROR_SHARING_VIOLATION, 0},
+      {ERROR_LOCK_VIOLATION, 0},
+      {ERROR_USER_MAPPED_FILE, 5},  // a file another program has mapped, cut shorter
       {ERROR_NOT_ENOUGH_MEMORY, 8},
       {ERROR_OUTOFMEMORY, 8},
       {ERROR_INVALID_HANDLE, 103},
@@ -116,6 +129,10 @@ TEST(SystemErrorCodes, EachSystemErrorKeepsItsHistoricalCode) {
   for (const ErrnoCase& c : cases) {
     EXPECT_EQ(code_of_a_read_failing_with(c.err), c.code) << "errno " << c.err;
   }
+#ifdef _WIN32
+  // Held for longer than the second the layer waits: access denied.
+  EXPECT_EQ(code_of_a_read_failing_with(ERROR_LOCK_VIOLATION, true), 5);
+#endif
 }
 
 TEST(OpenErrorCodes, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
@@ -123,7 +140,10 @@ TEST(OpenErrorCodes, MissingFileIsPathNotFoundOnlyWhenItsFolderIsMissing) {
   // There the system itself tells a missing file from a missing folder.
   EXPECT_EQ(code_of_an_open_failing_with(ERROR_FILE_NOT_FOUND, "no-such-folder/x.zcf"), 2);
   EXPECT_EQ(code_of_an_open_failing_with(ERROR_PATH_NOT_FOUND, "x.zcf"), 3);
-  EXPECT_EQ(code_of_an_open_failing_with(ERROR_SHARING_VIOLATION, "x.zcf"), 5);
+  // A file held by another program is waited for, about a second, before it counts.
+  EXPECT_EQ(code_of_an_open_failing_with(ERROR_SHARING_VIOLATION, "x.zcf", true), 5);
+  EXPECT_EQ(code_of_an_open_failing_with(ERROR_SHARING_VIOLATION, "no-such-file.zcf"), 2)
+      << "tried again";
   GTEST_SKIP() << "the folder test is the POSIX layer's: ENOENT says no more than 'missing'";
 #else
   zcftest::TempFile file;

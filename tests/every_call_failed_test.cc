@@ -404,11 +404,13 @@ bool holds_whole_new_cities(const std::string& bytes, const std::string& clean, 
 }
 
 // The commit, as the clean run makes it: the cut, a sync, then (when new cities go where the
-// end record stood) its header rewritten in two writes and a second sync, before the close.
+// end record stood) its header rewritten in two writes, bytes 1 to 5 and then the kind, each
+// followed by a sync, before the close. The sync between the two keeps a power cut from
+// storing the new kind without the bytes it goes with.
 void expect_commit(const std::vector<Call>& calls, bool rewrites_end_record) {
   std::vector<Call> expected = {Call::kTruncate, Call::kSync};
   if (rewrites_end_record) {
-    expected.insert(expected.end(), {Call::kWriteAt, Call::kWriteAt, Call::kSync});
+    expected.insert(expected.end(), {Call::kWriteAt, Call::kSync, Call::kWriteAt, Call::kSync});
   }
   expected.push_back(Call::kClose);
   auto cut = std::find(calls.rbegin(), calls.rend(), Call::kTruncate);
@@ -538,6 +540,24 @@ TEST(ScanWrites, TheHeaderFieldOnlyWhenNotZeroAndItsFailureIsReported) {
   }
 }
 
+// A failed write of the field ends the scan with the write's failure, even where the walk
+// would have failed later (here at a note record that the file's end cuts short).
+TEST(ScanWrites, AFailedWriteOfTheFieldIsTheFailureReported) {
+  std::string cut_short = zcf_to_extend();
+  cut_short.resize(cut_short.size() - 6 - 3);  // no end record, the note's last 3 bytes gone
+  const LoadFixture f = {"a note cut short", cut_short, "", false, std::string::npos};
+  LoadRun tool(f);
+  const Outcome clean = tool.run({});
+  EXPECT_EQ(clean.status, 100) << "the walk fails at the note";
+  auto write = std::find(clean.calls.begin(), clean.calls.end(), Call::kWriteAt);
+  ASSERT_NE(write, clean.calls.end());
+  const Outcome failed =
+      tool.run({static_cast<size_t>(write - clean.calls.begin()) + 1, Fault::kIo});
+  EXPECT_EQ(failed.status, 162);
+  EXPECT_EQ(failed.out, report(162, "0001:0006"));
+  EXPECT_EQ(tool.file(), cut_short) << "nothing cut";
+}
+
 size_t g_reads = 0;
 
 // A load commits while a dump reads its file, between two of the dump's reads, at each of
@@ -639,7 +659,9 @@ TEST(StopDuringTheCommit, Gives255AndTheFileCommitted) {
       {"the cut", Call::kTruncate, 1},
       {"the first sync", Call::kSync, 1},
       {"the header's first write", Call::kWriteAt, 2},
-      {"the second sync", Call::kSync, 2},
+      {"the sync between the header's two writes", Call::kSync, 2},
+      {"the kind's write", Call::kWriteAt, 4},
+      {"the last sync", Call::kSync, 3},
       {"the close", Call::kClose, 1},
   };
   for (bool to_pipe : {false, true}) {

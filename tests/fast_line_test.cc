@@ -1,6 +1,6 @@
 // Where a fast line ends and what build_fast_line() may read. That its records are the
-// record builder's for the columns the reader's steps find is checked on many lines, through
-// the reader, in reference_reader_test.cc.
+// record builder's for the columns the reader's rule form finds is checked on many lines, through
+// the reader, in reader_forms_test.cc.
 #include "load/fast_line.h"
 
 #include <gtest/gtest.h>
@@ -52,7 +52,7 @@ TEST(FastLine, TakesThroughTheTwelfthCommaWithinTheMarkedBytes) {
   for (const Case& c : cases) {
     EXPECT_EQ(build(buffered(c.line, kFastLineReach)).taken, c.taken) << c.line;
   }
-  // A line the buffer does not hold far enough is left to the steps.
+  // A line the buffer does not hold far enough is left to the rule form.
   EXPECT_EQ(build(buffered(std::string(12, ','), kFastLineReach - 1)).taken, 0u);
 }
 

@@ -26,12 +26,15 @@
 #include <thread>
 #include <vector>
 
+#include "dump/dump.h"
 #include "tests/child_process.h"
 #include "tests/fault_fixture.h"
+#include "tests/layer_files.h"
 #include "tests/run_tool.h"
 #include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
 #include "zcf/os.h"
+#include "zcf/os_fault.h"
 
 namespace {
 
@@ -425,6 +428,72 @@ TEST(InterruptedDump, StopsAtAWholeLineWithoutReport) {
   EXPECT_TRUE(full.starts_with(run.out));
   EXPECT_LT(run.out.size(), full.size() / 2);
 #endif
+}
+
+// An open that the system cut short after a stop request ends with the stop, instead of
+// being tried again: on Windows that is an open waiting for another program's oplock to
+// break, which the stop cuts short; on POSIX systems an open that a signal interrupted. In
+// the test's own process, on every system.
+size_t g_opens = 0;
+
+zcf::os::Fault interrupt_opens(zcf::os::Call call, size_t*) {
+  if (call != zcf::os::Call::kOpen || ++g_opens > 1000) return zcf::os::Fault::kNone;
+  return zcf::os::Fault::kInterrupt;
+}
+
+TEST(InterruptedOpen, EndsWithTheStopInsteadOfTryingAgain) {
+  TempFile zcf(zcf_to_extend());
+  for (zcf::os::OpenMode mode : {zcf::os::OpenMode::kReadRecords, zcf::os::OpenMode::kUpdateRecords,
+                                 zcf::os::OpenMode::kReadText}) {
+    g_opens = 0;
+    zcf::os::File file;
+    uint64_t size = 0;
+    zcf::os::set_fault_hook(interrupt_opens);
+    zcf::os::request_stop();
+    zcf::Failure failure =
+        zcf::os::open_existing(zcf.path().c_str(), mode, zcf::Target::kZcfFile, &file, &size);
+    zcf::os::clear_stop_request();
+    zcf::os::set_fault_hook(nullptr);
+    if (!failure) (void)zcf::os::close(file, zcf::Target::kZcfFile);
+    EXPECT_EQ(failure.code, zcf::kInterrupted);
+    EXPECT_EQ(failure.op, zcf::Op::kOpen);
+    EXPECT_EQ(g_opens, 1u) << "tried again";
+  }
+}
+
+// A stop request heard while the dump writes to a pipe that takes what it is given: that
+// write delivers all its bytes, and the dump ends right behind it with 255, its output whole
+// lines, instead of going on to its next read. In the test's own process, on every system.
+size_t g_first_write = 0;
+
+zcf::os::Fault stop_at_the_first_write(zcf::os::Call call, size_t* n) {
+  if (call == zcf::os::Call::kWriteAll && g_first_write == 0) {
+    g_first_write = *n;
+    zcf::os::request_stop();
+  }
+  return zcf::os::Fault::kNone;
+}
+
+TEST(InterruptedDump, EndsBehindTheWriteThatHeardTheStop) {
+  TempFile zcf(zcf_of_many_cities());
+  LayerPipe out;
+  std::string got;
+  std::thread reader([&] {
+    for (std::string bytes; !(bytes = out.read_bytes()).empty();) got += bytes;
+  });
+  g_first_write = 0;
+  const char* argv[] = {"zcfdump", zcf.path().c_str(), nullptr};
+  zcf::os::set_fault_hook(stop_at_the_first_write);
+  int status = dump::run(2, argv, out.write_end());
+  zcf::os::set_fault_hook(nullptr);
+  zcf::os::clear_stop_request();
+  out.close_write_end();
+  reader.join();
+  EXPECT_EQ(status, 255);
+  EXPECT_GT(g_first_write, 0u);
+  EXPECT_EQ(got.size(), g_first_write) << "written on after the stop";
+  EXPECT_TRUE(got.ends_with("\r\n"));
+  EXPECT_EQ(got.find("Runtime error"), std::string::npos);
 }
 
 // Ctrl-C while the reader of standard output has stalled, and stays so: the dump delivers

@@ -1,5 +1,5 @@
-// The number rule of the number columns (load/number.h), in a table, and its padded form
-// against its plain one. A file of its own: the one rule that turns a column text into a slot.
+// The number rule of the number columns (load/number.h), in a table, and its fast form
+// against its rule form. A file of its own: the one rule that turns a column text into a slot.
 #include "load/number.h"
 
 #include <gtest/gtest.h>

@@ -58,9 +58,10 @@ TEST(FileSizeLimit, LoadStopsWithCode101AndTheFileEndsAtTheLastWholeCity) {
   ASSERT_GT(clean.size(), cut + (1u << 20) + 100000);
   // Room for no city at all, for a few, and for more than the first write; and room that
   // ends exactly where a city ends, in the first write and in a later one: that city stays.
-  // Room that ends 1 to 6 bytes behind a city's end, in the next one's header, and room that
-  // ends between a city record and its note record or in the note's header: the city that
-  // room cuts into is not whole, and goes.
+  // Room that ends 1 to 6 bytes before a city's end (the city torn by no more than a
+  // header's size), 1 to 6 bytes behind it, in the next one's header, and room that ends
+  // between a city record and its note record or in the note's header: the city that room
+  // cuts into is not whole, and goes.
   const std::vector<size_t> ends = city_ends(clean, cut);
   const size_t exact_early = ends[5] - cut;
   const size_t exact_late = *std::lower_bound(ends.begin(), ends.end(), cut + (1u << 20)) - cut;
@@ -72,6 +73,7 @@ TEST(FileSizeLimit, LoadStopsWithCode101AndTheFileEndsAtTheLastWholeCity) {
   }
   ASSERT_NE(before_note, 0u);
   for (size_t room : {size_t{0}, size_t{1000}, size_t{(1u << 20) + 50000}, exact_early, exact_late,
+                      exact_early - 1, exact_early - 6, exact_late - 1, exact_late - 6,
                       exact_early + 1, exact_early + 6, exact_late + 1, exact_late + 6, before_note,
                       before_note + 1, before_note + 6}) {
     SCOPED_TRACE("room for " + std::to_string(room) + " bytes");
@@ -240,7 +242,7 @@ class OpenFolder {
 #endif
 
 enum class Which { kDumpZcf, kLoadZcf, kLoadText };
-enum class Fault { kMissing, kMissingFolder, kFolder, kNoPermission };
+enum class Fault { kMissing, kMissingFolder, kFolder, kNoPermission, kNameTooLong };
 
 struct OpenCase {
   Which which;
@@ -250,7 +252,8 @@ struct OpenCase {
 
 std::string describe(const OpenCase& c) {
   const char* which[] = {"the dump's ZCF file", "the load's ZCF file", "the load's text file"};
-  const char* fault[] = {"missing", "in a missing folder", "a folder", "without permission"};
+  const char* fault[] = {"missing", "in a missing folder", "a folder", "without permission",
+                         "a name with a part too long"};
   return std::string(which[static_cast<int>(c.which)]) + " " + fault[static_cast<int>(c.fault)];
 }
 
@@ -273,6 +276,9 @@ std::string run_open_case(const OpenCase& c, std::optional<uid_t> user) {
       break;
     case Fault::kFolder:
       bad = folder.folder();
+      break;
+    case Fault::kNameTooLong:  // longer than any file system's 255
+      bad = folder.path() + "/" + std::string(300, 'n') + ".zcf";
       break;
     case Fault::kNoPermission: {
       // The dump and the text need reading; the load needs to write its ZCF file.
@@ -322,6 +328,17 @@ TEST(FilesThatCannotBeOpened, MissingFileMissingFolderAndFolder) {
       {Which::kLoadZcf, Fault::kMissingFolder, 3}, {Which::kLoadZcf, Fault::kFolder, 5},
       {Which::kLoadText, Fault::kMissing, 2},      {Which::kLoadText, Fault::kMissingFolder, 3},
       {Which::kLoadText, Fault::kFolder, 5},
+  };
+  for (const OpenCase& c : cases) EXPECT_EQ(run_open_case(c, std::nullopt), "");
+}
+
+// A part of the name longer than a file system takes is a path not found (3), on every
+// system alike (Windows says the name is invalid, POSIX systems ENAMETOOLONG).
+TEST(FilesThatCannotBeOpened, NameWithAPartTooLong) {
+  const OpenCase cases[] = {
+      {Which::kDumpZcf, Fault::kNameTooLong, 3},
+      {Which::kLoadZcf, Fault::kNameTooLong, 3},
+      {Which::kLoadText, Fault::kNameTooLong, 3},
   };
   for (const OpenCase& c : cases) EXPECT_EQ(run_open_case(c, std::nullopt), "");
 }

@@ -100,6 +100,24 @@ inline ChildPipe child_pipe(bool child_writes) {
   return pipe;
 }
 
+// A pipe the child writes through a handle made for overlapped calls (FILE_FLAG_OVERLAPPED),
+// as a parent that waits on its pipes makes it: a named pipe, the child's end its server.
+inline ChildPipe overlapped_child_pipe() {
+  static unsigned count = 0;
+  std::wstring name = L"\\\\.\\pipe\\zcftest-overlapped-" +
+                      std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(++count);
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  ChildPipe pipe;
+  pipe.theirs =
+      Handle(::CreateNamedPipeW(name.c_str(), PIPE_ACCESS_OUTBOUND | FILE_FLAG_OVERLAPPED,
+                                PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0, &inherit));
+  if (!pipe.theirs) throw std::runtime_error("CreateNamedPipe failed");
+  pipe.ours =
+      Handle(::CreateFileW(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+  if (!pipe.ours) throw std::runtime_error("cannot open the overlapped pipe");
+  return pipe;
+}
+
 // Reads the pipe until it ends, into *sink.
 inline void drain(HANDLE pipe, std::string* sink) {
   char buf[1 << 16];
@@ -174,6 +192,10 @@ class Child {
       case StdoutTo::kPipe:
       case StdoutTo::kBrokenPipe:
         out = child_pipe(true);
+        child_out = out.theirs.get();
+        break;
+      case StdoutTo::kOverlappedPipe:
+        out = overlapped_child_pipe();
         child_out = out.theirs.get();
         break;
       case StdoutTo::kNonBlockingPipe: {

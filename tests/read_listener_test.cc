@@ -41,18 +41,27 @@ class Recorder final : public load::ReadListener {
                                            "slash-r", "two-quotes", "comma"};
 };
 
-std::string events_of(const std::string& text, size_t buffer_size) {
+// The events of reading `text` as the load reads it by its rule form alone or, `checked`, as
+// the check reads it: the fast form's checked entries first, the rule form for the rest.
+std::string events_of(const std::string& text, size_t buffer_size, bool checked = false) {
   zcf::os::MemoryFile file(text);
   load::CsvReader reader(buffer_size);
   Recorder recorder;
   reader.attach(file.file());
   reader.listen(&recorder);
+  std::vector<uint8_t> record(70000);
   for (;;) {
-    load::Line line;
-    EXPECT_FALSE(reader.read_city_line_by_rule(&line));
-    if (line != load::Line::kCity) break;
+    load::FastLine fast;
+    if (checked) {
+      EXPECT_FALSE(reader.read_city_line_fast<true>(481, record.data(), &fast));
+    }
+    if (fast.taken == 0) {
+      load::Line line;
+      EXPECT_FALSE(reader.read_city_line_by_rule(&line));
+      if (line != load::Line::kCity) break;
+    }
     if (reader.has_note()) {
-      EXPECT_FALSE(reader.read_note());
+      EXPECT_FALSE(checked ? reader.read_note_fast<true>() : reader.read_note());
     }
   }
   EXPECT_LE(recorder.read_, text.size());
@@ -85,10 +94,24 @@ TEST(ReadListener, EachEventWhereItHappens) {
       {"a comma in a quoted note", twelve + "\"x,y\"\n", "|0"},
       {"a note's quote open at the end", twelve + "\"x\ny", "|0 open@19:12"},
   };
+  // The lines the fast form begins tell no start of their own.
+  auto without_starts = [](std::string events) {
+    std::string kept;
+    for (size_t i = 0; i < events.size(); ++i) {
+      if (events[i] != '|') {
+        kept += events[i];
+        continue;
+      }
+      while (i + 1 < events.size() && events[i + 1] >= '0' && events[i + 1] <= '9') ++i;
+    }
+    return kept;
+  };
   for (const Case& c : cases) {
     if (*c.events == '\0') continue;
     for (size_t buffer : {size_t{1}, size_t{3}, size_t{64}, size_t{1} << 16}) {
       EXPECT_EQ(events_of(c.text, buffer), c.events) << c.name << ", buffer " << buffer;
+      EXPECT_EQ(without_starts(events_of(c.text, buffer, true)), without_starts(c.events))
+          << c.name << ", read as the check reads, buffer " << buffer;
     }
   }
 }

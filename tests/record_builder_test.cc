@@ -61,7 +61,8 @@ TEST(RecordBuilder, NoteRecord) {
 
 // Texts behind which a block may be read, as behind the reader's columns, of every length
 // around the block sizes and the limit: the record built by copying blocks is the record built
-// by exact copies, byte for byte (and, under the sanitizers, stays within its room).
+// by exact copies, byte for byte (and, under the sanitizers, writes no more than a block past
+// kMaxCityRecord).
 TEST(RecordBuilder, PaddedTextsGiveTheSameRecord) {
   std::mt19937 rng(31);
   const size_t lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 200, zcf::kMaxText};
@@ -77,12 +78,12 @@ TEST(RecordBuilder, PaddedTextsGiveTheSameRecord) {
       storage[k] = text + std::string(zcf::kMaxBlockSize, '#');
       columns[k] = std::string_view(storage[k].data(), text.size());
     }
-    uint8_t plain[kMaxCityRecord];
+    uint8_t by_rule[kMaxCityRecord];
     uint8_t fast[kMaxCityRecord + zcf::kMaxBlockSize];
-    size_t n = build_city_record(columns, 481, 7, plain);
+    size_t n = build_city_record(columns, 481, 7, by_rule);
     ASSERT_EQ(build_city_record_fast(columns, 481, 7, fast), n);
     ASSERT_EQ(std::string(reinterpret_cast<char*>(fast), n),
-              std::string(reinterpret_cast<char*>(plain), n))
+              std::string(reinterpret_cast<char*>(by_rule), n))
         << "round " << round;
   }
 }

@@ -19,9 +19,13 @@
 
 #include "tests/child_process.h"
 #include "tests/fault_fixture.h"
+#include "tests/layer_files.h"
 #include "tests/run_tool.h"
 #include "tests/temp_files.h"
 #include "tests/zcf_builder.h"
+#include "zcf/os.h"
+#include "zcf/os_fault.h"
+#include "zcf/tool_main.h"
 
 namespace {
 
@@ -78,6 +82,20 @@ class ServedPipe {
   }
 
   void close() { server_.reset(); }
+
+  // True when a program has opened the pipe, whether or not it is still there.
+  bool was_opened() {
+    OVERLAPPED ov = {};
+    Handle event(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ov.hEvent = event.get();
+    if (::ConnectNamedPipe(server_.get(), &ov)) return true;
+    DWORD err = ::GetLastError();
+    if (err != ERROR_IO_PENDING) return err == ERROR_PIPE_CONNECTED || err == ERROR_NO_DATA;
+    ::CancelIoEx(server_.get(), &ov);
+    DWORD ignored;
+    ::GetOverlappedResult(server_.get(), &ov, &ignored, TRUE);
+    return false;
+  }
 
  private:
   std::string name_;
@@ -180,10 +198,71 @@ TEST(OneLoadAtATimeOnWindows, OtherProgramsWritingTheFileKeepALoadOut) {
   }
 }
 
+// A program that holds the file for a moment (a backup, sync or scanning program opens a file
+// unshared, or locks a range of its bytes) is waited for, about a second: a dump or a load
+// that meets it goes on once it lets go. Held for good, the file stays refused (above).
+TEST(OneLoadAtATimeOnWindows, AFileHeldForAMomentIsWaitedFor) {
+  const std::string text = city_lines(1, 3);
+  for (bool locked : {false, true}) {
+    for (bool load : {false, true}) {
+      SCOPED_TRACE(std::string(locked ? "bytes locked" : "opened unshared") +
+                   (load ? ", a load" : ", a dump"));
+      TempFile zcf(zcf_to_extend());
+      TempFile csv(text);
+      Handle other(::CreateFileW(fs_path(zcf.path()).c_str(), GENERIC_READ,
+                                 locked ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+      ASSERT_TRUE(other);
+      OVERLAPPED range = {};
+      if (locked) {
+        ASSERT_TRUE(
+            ::LockFileEx(other.get(), LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &range));
+      }
+      std::vector<std::string> args{zcf.path()};
+      if (load) args.push_back(csv.path());
+      Child tool(load ? ZCFLOAD_PATH : ZCFDUMP_PATH, args);
+      ::Sleep(400);
+      if (locked) ::UnlockFileEx(other.get(), 0, MAXDWORD, MAXDWORD, &range);
+      other.reset();
+      ToolRun run = tool.finish();
+      EXPECT_EQ(run.status, 0) << run.out;
+      if (load) {
+        EXPECT_EQ(run.out, progress_lines(1, 3));
+        EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), text));
+      } else {
+        EXPECT_EQ(run.out, run_tool(ZCFDUMP_PATH, {zcf.path()}).out);
+      }
+    }
+  }
+}
+
+// A file that another program has mapped cannot be cut shorter: a load that adds no city
+// (it cuts the end record away) is refused the cut as a file in use (5), and the end record
+// stays.
+TEST(OneLoadAtATimeOnWindows, AFileMappedByAnotherProgramIsInUseAtTheCut) {
+  TempFile zcf(zcf_to_extend());
+  TempFile text("");
+  Handle file(::CreateFileW(fs_path(zcf.path()).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                            nullptr));
+  ASSERT_TRUE(file);
+  Handle mapping(::CreateFileMappingW(file.get(), nullptr, PAGE_READONLY, 0, 0, nullptr));
+  ASSERT_TRUE(mapping);
+  const void* view = ::MapViewOfFile(mapping.get(), FILE_MAP_READ, 0, 0, 0);
+  ASSERT_NE(view, nullptr);
+  ToolRun run = run_tool(ZCFLOAD_PATH, {zcf.path(), text.path()});
+  ::UnmapViewOfFile(view);
+  EXPECT_EQ(run.status, 5);
+  EXPECT_EQ(run.out, report(5, "0001:0007"));
+  std::string field_cleared = zcf_to_extend();
+  field_cleared.replace(18, 4, std::string(4, '\0'));
+  EXPECT_EQ(zcf.read(), field_cleared);
+}
+
 // --- names ---------------------------------------------------------------------------------
 
 // Devices and folders are no ZCF files, whatever the tool: refused as access denied, without
-// opening a device (which might wait, or act).
+// opening a device (which might wait, or act): the pipe among them is never opened.
 TEST(NamesOnWindows, DevicesAndFoldersAreRefusedAsTheZcfFile) {
   TempFile text(city_lines(1, 2));
   ServedPipe pipe;
@@ -191,14 +270,41 @@ TEST(NamesOnWindows, DevicesAndFoldersAreRefusedAsTheZcfFile) {
   // Also with a colon after the name, as DOS wrote devices, and with the superscript digits
   // that Windows takes as 1 to 3.
   const std::vector<std::string> names = {
-      "NUL",       "nul",           "CON",
-      "con.zcf",   folder + "/NUL", folder + "/aux.zcf",
-      "COM1",      "LPT9",          "\\\\.\\NUL",
-      pipe.path(), folder,          "NUL:",
-      "nul:",      "COM1:",         "com9:",
-      "LPT3:",     "CONIN$:",       "conout$:",
-      "aux.txt:",  "prn .zcf:",     folder + "/PRN:",
-      "C:NUL:",    "COM\xC2\xB9",   "lpt\xC2\xB3.zcf",
+      "NUL",
+      "nul",
+      "CON",
+      "con.zcf",
+      folder + "/NUL",
+      folder + "/aux.zcf",
+      "COM1",
+      "LPT9",
+      "\\\\.\\NUL",
+      pipe.path(),
+      folder,
+      "NUL:",
+      "nul:",
+      "COM1:",
+      "com9:",
+      "LPT3:",
+      "CONIN$:",
+      "conout$:",
+      "aux.txt:",
+      "prn .zcf:",
+      folder + "/PRN:",
+      "C:NUL:",
+      "COM\xC2\xB9",
+      "lpt\xC2\xB3.zcf",
+      // What follows the device's colon names nothing: it is still the device.
+      "NUL::",
+      "nul:.txt",
+      "NUL:x",
+      "COM1:x",
+      "c:prn:aaa",
+      "com1.zcf:x",
+      // The \\?\ forms reach any object: only a drive's, a share's and a volume's paths are
+      // files.
+      "\\\\?\\pipe\\" + pipe.path().substr(9),
+      "\\\\?\\GLOBALROOT\\Device\\NamedPipe\\" + pipe.path().substr(9),
   };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
@@ -212,6 +318,7 @@ TEST(NamesOnWindows, DevicesAndFoldersAreRefusedAsTheZcfFile) {
     EXPECT_EQ(check.status, 2);
     EXPECT_EQ(last_line(check.out), "zcfload would stop with status 5.");
   }
+  EXPECT_FALSE(pipe.was_opened()) << "a device was opened before it was refused";
 }
 
 // A name that no file can have (a character that Windows refuses in names) names no file:
@@ -247,7 +354,9 @@ TEST(NamesOnWindows, NamesInAnyLanguage) {
   const std::string zcf = folder +
                           "/Z\xC3\xBCrich \xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "
                           "\xE6\x9D\xB1\xE4\xBA\xAC.zcf";
-  const std::string text = folder + "/\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0.csv";
+  // Also a character beyond the first 65536, two UTF-16 units.
+  const std::string text =
+      folder + "/\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0 \xF0\x9F\x8C\x8D.csv";
   write_file(zcf, zcf_to_extend());
   write_file(text, city_lines(1, 2));
 
@@ -409,6 +518,63 @@ TEST(StandardOutputOnWindows, PreviewIsTheDumpsBytesToAPipeAndToAFile) {
   EXPECT_EQ(to_file.out, expected);
 }
 
+// --- the command line --------------------------------------------------------------------
+
+// Each argument as WTF-8: UTF-8, and a lone surrogate (which a name on NTFS may hold) written
+// as a character is, so that the name comes back to the system as it was.
+TEST(CommandLineOnWindows, ArgumentsAsWtf8) {
+  struct Case {
+    std::wstring wide;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {L"plain.zcf", "plain.zcf"},
+      {L"Z\u00FCrich \u6771\u4EAC", "Z\xC3\xBCrich \xE6\x9D\xB1\xE4\xBA\xAC"},
+      {std::wstring{L'a', wchar_t(0xD83D), wchar_t(0xDE00)}, "a\xF0\x9F\x98\x80"},  // a pair
+      {std::wstring{L'a', wchar_t(0xD800), L'b'},
+       "a\xED\xA0\x80"
+       "b"},
+      {std::wstring{wchar_t(0xDFFF)}, "\xED\xBF\xBF"},
+      {std::wstring{wchar_t(0xDE00), wchar_t(0xD83D)}, "\xED\xB8\x80\xED\xA0\xBD"},  // reversed
+  };
+  for (const Case& c : cases) {
+    std::wstring copy = c.wide;
+    wchar_t* argv[] = {copy.data(), nullptr};
+    zcf::os::Arguments args = zcf::os::arguments(1, argv);
+    ASSERT_NE(args.values, nullptr);
+    EXPECT_EQ(args.count, 1);
+    EXPECT_EQ(std::string(args.values[0]), c.bytes);
+    EXPECT_EQ(args.values[1], nullptr);
+  }
+}
+
+zcf::os::Fault no_memory(zcf::os::Call call, size_t*) {
+  return call == zcf::os::Call::kAllocate ? zcf::os::Fault::kNoSpace : zcf::os::Fault::kNone;
+}
+
+// No memory for the command line ends the tool with code 8 and its report, as no memory for
+// any other buffer does; the run itself never starts.
+TEST(CommandLineOnWindows, NoMemoryForItIsCode8) {
+  LayerPipe out;
+  HANDLE saved = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  ::SetStdHandle(STD_OUTPUT_HANDLE, handle_of(out.write_end()));
+  std::wstring tool = L"zcfdump", name = L"cities.zcf";
+  wchar_t* argv[] = {tool.data(), name.data(), nullptr};
+  static bool ran;
+  ran = false;
+  zcf::os::set_fault_hook(no_memory);
+  int status = zcf::tool_main(2, argv, [](int, const char* const*, zcf::os::File) {
+    ran = true;
+    return 0;
+  });
+  zcf::os::set_fault_hook(nullptr);
+  ::SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  out.close_write_end();
+  EXPECT_EQ(status, 8);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(out.read_bytes(), report(8, "0000:000D"));
+}
+
 // --- Ctrl-C ------------------------------------------------------------------------------
 
 // Skips a test where no Ctrl-C can be sent: a console of the test's own is needed for it.
@@ -489,14 +655,20 @@ TEST(CtrlC, TurnedOffAtTheStartStaysOff) {
 }
 
 // A dump whose reader has stopped reading: the write it waits in is cut short (or, on a pipe
-// in non-blocking mode, its wait for room ends), and it ends with 255, its output the start
-// of the full dump, without a report.
+// in non-blocking mode, its wait for room ends; on a handle made for overlapped calls, the
+// wait for the write), and it ends with 255, its output the start of the full dump, without a
+// report.
 TEST(CtrlC, DumpBlockedOnItsOutputStops) {
   REQUIRE_CONSOLE();
   TempFile zcf(zcf_of_many_cities());
   const std::string full = run_tool(ZCFDUMP_PATH, {zcf.path()}).out;
-  for (StdoutTo to : {StdoutTo::kPipe, StdoutTo::kNonBlockingPipe}) {
-    SCOPED_TRACE(to == StdoutTo::kPipe ? "blocking pipe" : "non-blocking pipe");
+  const std::pair<StdoutTo, const char*> outputs[] = {
+      {StdoutTo::kPipe, "blocking pipe"},
+      {StdoutTo::kNonBlockingPipe, "non-blocking pipe"},
+      {StdoutTo::kOverlappedPipe, "pipe made for overlapped calls by its parent"},
+  };
+  for (const auto& [to, what] : outputs) {
+    SCOPED_TRACE(what);
     Child tool(ZCFDUMP_PATH, {zcf.path()}, stdout_to(to));
     tool.read_at_least(1);
     ASSERT_TRUE(send_ctrl_c());

@@ -8,11 +8,9 @@
 //     sets ZCF_PORTABLE, so that one CI build runs every test on this form.
 // Callers see only kBlockSize, the block operations, first_match() and match_bits().
 //
-// Two words for what block copies leave behind, used wherever they are:
-//   - room: the bytes a call may write at its destination, given as "room: N" beside it;
-//     more than the bytes it writes that count, since its last block may go past them;
-//   - scraps: the bytes a block store leaves past the ones that count, which later stores
-//     overwrite or nothing reads.
+// A copy a block at a time may write up to a block past the bytes that count; later stores
+// overwrite those bytes, or nothing reads them. Each function that copies so says how far
+// past its destination's end it may write.
 #pragma once
 
 #include <bit>
@@ -21,6 +19,11 @@
 
 #include "zcf/word_scan.h"
 
+// The SSE2 form earns its place: on bench/run.sh's inputs, zcfdump takes 68.1 ms with it and
+// 89.8 ms with the portable form on 1,000,000 cities (7.6 against 9.6 ms on 100,000), zcfload
+// 41.7 against 49.4 ms on the 32,000 cities with notes and 5.6 against 6.7 ms on the 32,000
+// short ones: medians of 15 alternating runs of the two builds (the bench preset, and the
+// same with -DZCF_PORTABLE=ON) under bench/timed.cc.
 #if defined(__SSE2__) && !defined(ZCF_PORTABLE)
 #define ZCF_VECTOR_BLOCKS 1
 #include <emmintrin.h>
@@ -31,9 +34,10 @@
 namespace zcf {
 
 // The largest block of either form: what a buffer scanned in blocks keeps readable behind it
-// (zcf/buffer.h), and what a destination written in blocks has room for past its bytes.
+// (zcf/buffer.h), and how far past its bytes a destination written in blocks may be written.
 inline constexpr size_t kMaxBlockSize = 16;
-inline constexpr size_t block_room(size_t n) {
+// The size of a destination for n bytes written a block at a time.
+inline constexpr size_t block_store_size(size_t n) {
   return n + kMaxBlockSize;
 }
 
@@ -89,8 +93,8 @@ inline constexpr const char* kBlockForm = "portable, 8 bytes";
 struct Block {
   uint64_t w;
 };
-// The high bit of each matching byte of a word, and nothing else: exact, unlike the short
-// forms of word_scan.h, so that match_bits() may read every flag.
+// The high bit of each matching byte of a word, and nothing else, so that match_bits() may
+// read every flag.
 struct Matches {
   uint64_t w;
 };
@@ -134,5 +138,13 @@ inline uint32_t match_bits(Matches m) {
 }
 
 #endif
+
+// The bytes below 14 (kPastCr): 0, LF and CR, which texts and lines give a meaning to, found
+// in one test with the other control bytes up to 13, which then end a scan early and are
+// looked at on their own.
+inline constexpr unsigned kPastCr = '\r' + 1;
+inline Matches low_control_bytes(Block b) {
+  return bytes_below(b, kPastCr);
+}
 
 }  // namespace zcf

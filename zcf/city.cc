@@ -12,11 +12,11 @@ std::string_view CityRecord::text(int k) const {
   if (slot + kSlotSize > size) return {};
   size_t offset = get_u16(payload + slot);
   if (offset >= size) return {};
-  size_t room = size - offset;
-  if (room > kMaxText) room = kMaxText;
+  size_t left = size - offset;
+  if (left > kMaxText) left = kMaxText;
   const auto* start = payload + offset;
-  const void* zero = std::memchr(start, 0, room);
-  size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start) : room;
+  const void* zero = std::memchr(start, 0, left);
+  size_t n = zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - start) : left;
   return {reinterpret_cast<const char*>(start), n};
 }
 

@@ -65,13 +65,6 @@ inline constexpr size_t kMaxText = 255;
 // The most bytes a note record can carry: its 16-bit length counts the 6 header bytes.
 inline constexpr size_t kMaxNoteBytes = 0xFFFF - kHeaderSize;
 
-// Columns 2 and 3 are written with a leading apostrophe when they begin with the digit 0,
-// so that spreadsheets keep the zero.
-inline constexpr bool keeps_leading_zero(int k) {
-  return k == 2 || k == 3;
-}
-static_assert(is_text_column(2) && is_text_column(3));
-
 // A read-only view of a city payload that never reads outside it, however malformed.
 struct CityRecord {
   const uint8_t* payload;

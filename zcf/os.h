@@ -113,7 +113,8 @@ void keep_released_memory(bool keep);
 // A stop request only raises a flag (and, so that no wait can miss it, wakes every wait).
 // The tools test it at exactly two kinds of places, both in this layer:
 //   - every wait on a file (a text read from a pipe, FIFO or terminal; a write to standard
-//     output that cannot go on; an open that another process's lease on the file holds up):
+//     output that cannot go on; an open that another process's lease on the file holds up,
+//     or on Windows another program's oplock, or a file held for a moment by another program):
 //     the wait ends at once with kInterrupted;
 //   - every read of a file (read_at, read_some): a long run without waits, a huge ZCF file or
 //     a never-ending line of text, is stopped at its next read window.
@@ -137,7 +138,10 @@ void clear_stop_request();
 // wmain, whose argv is the wide command line as the C runtime splits it: an ANSI argv holds
 // only what the code page can (a name in another language would not open), and splitting the
 // line with shell32 would load user32, after which the system no longer tells a console
-// program of logoff and shutdown. Elsewhere they are argv as it is. Kept until the end.
+// program of logoff and shutdown. There they are WTF-8: UTF-8 in which a lone surrogate,
+// which a name on NTFS may hold, is written as a character is, so that such a name opens;
+// and values is nullptr when there is no memory for them. Elsewhere they are argv as it is.
+// Kept until the end.
 struct Arguments {
   int count;
   char** values;

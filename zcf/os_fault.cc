@@ -10,7 +10,7 @@ namespace zcf::os {
 namespace {
 
 FaultHook g_fault_hook = nullptr;
-int g_injected_system_error = 0;
+SystemError g_injected_system_error = 0;
 
 // What the hook says of the call about to be made, with *n the bytes it may then move (cut
 // short for kShort and kCrash, as asked otherwise).
@@ -29,7 +29,7 @@ void set_fault_hook(FaultHook hook) {
   g_fault_hook = hook;
 }
 
-void set_injected_system_error(int err) {
+void set_injected_system_error(SystemError err) {
   g_injected_system_error = err;
 }
 
@@ -45,7 +45,7 @@ Plan consult(Call call, size_t* n) {
     case Fault::kWouldBlock:
       return {kSystemErrors.would_block, false};
     case Fault::kSystemError:
-      return {static_cast<SystemError>(g_injected_system_error), false};
+      return {g_injected_system_error, false};
     case Fault::kCrash:
       return {0, true};
     default:

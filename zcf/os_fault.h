@@ -1,13 +1,22 @@
-// The fault injector's seam in the operating-system layer. Each system call of the layer
-// first asks the hook, when one is set, what to do; tests set it to fail the k-th call, to
-// cut a transfer short, or to end the process in the middle of a write (a simulated crash).
-// With no hook set (as in the tools themselves) each call costs one test of a pointer.
+// The operating-system layer's test seams for faults: the fault hook, and the system error it
+// may fail a call with. Each system call of the layer first asks the hook, when one is set,
+// what to do; tests set it to fail the k-th call, to cut a transfer short, or to end the
+// process in the middle of a write (a simulated crash). The tools never set either: with no
+// hook set each call costs one test of a pointer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace zcf::os {
+
+// The system's own number for an error: errno on POSIX systems, GetLastError()'s DWORD on
+// Windows.
+#ifdef _WIN32
+using SystemError = unsigned long;
+#else
+using SystemError = int;
+#endif
 
 // The steps of the layer's operations (os.h) that make a system call, as the injector counts
 // them. Each system asks the hook only where it makes a call of its own: on Windows the open
@@ -46,11 +55,11 @@ inline constexpr int kCrashStatus = 86;
 // none); returns what to do, and for kShort and kCrash sets *n.
 using FaultHook = Fault (*)(Call call, size_t* n);
 
+// Test seam: the hook every system call of the layer asks; nullptr (the tools') for none.
 void set_fault_hook(FaultHook hook);
 
-// The system's own error number (errno; GetLastError() on Windows) that a call answered with
-// Fault::kSystemError fails with: so a test holds each of the system's errors to the tool's
-// code, through the layer.
-void set_injected_system_error(int err);
+// Test seam: the system's own error that a call answered with Fault::kSystemError fails
+// with, so that a test holds each of the system's errors to the tool's code, through the layer.
+void set_injected_system_error(SystemError err);
 
 }  // namespace zcf::os

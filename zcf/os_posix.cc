@@ -36,8 +36,33 @@ ssize_t transfer(Call call, size_t n, Syscall syscall) {
   }
   ssize_t r = syscall(n);
   // A simulated crash: the process ends right behind a write that moved only part of its bytes.
-  if (plan.crash) std::_Exit(kCrashStatus);
+  if (plan.crash) crash();
   return r;
+}
+
+// Runs one system call that moves no bytes (it returns -1 and sets errno when it fails), as
+// the injector plans it: the planned error instead of the call, or the end of the process
+// right before it. Gives 0, or the call's error.
+template <typename Syscall>
+int attempt(Call call, Syscall syscall) {
+  size_t none = 0;
+  Plan plan = consult(call, &none);
+  if (plan.error != 0) return plan.error;
+  if (plan.crash) crash();
+  return syscall() == -1 ? errno : 0;
+}
+
+// The layer's one retry loop for a call that moves no bytes: the call again while it was cut
+// short or would have had to wait (retry()). Gives 0, or the error it failed with. The open
+// and the wait (which hear a stop request between two tries, and the open pauses) and the
+// lock (for which "would wait" is the answer) keep the same set with a step of their own; the
+// transfers retry it in their byte loops.
+template <typename Syscall>
+int retried(Call call, Syscall syscall) {
+  int err;
+  while ((err = attempt(call, syscall)) != 0 && retry(err)) {
+  }
+  return err;
 }
 
 // The pause between two opens of a file that another process holds a lease on.
@@ -50,12 +75,11 @@ Wait wait_for(int fd, short events, int* err) {
   for (;;) {
     if (g_stop) return Wait::kStopped;
     pollfd fds[2] = {{fd, events, 0}, {g_wake[0], POLLIN, 0}};
-    int r = control(Call::kWait, [&] { return ::poll(fds, 2, -1); });
-    if (r < 0) {
-      if (retry(errno)) continue;
-      *err = errno;
-      return Wait::kFailed;
-    }
+    // Not retried(): the EINTR may be the stop request itself, tested above before the wait
+    // begins again.
+    *err = attempt(Call::kWait, [&] { return ::poll(fds, 2, -1); });
+    if (*err != 0 && retry(*err)) continue;
+    if (*err != 0) return Wait::kFailed;
     if (fds[1].revents != 0 || g_stop) return Wait::kStopped;
     return Wait::kReady;  // readable, writable, or in error: the call itself tells which
   }
@@ -113,7 +137,7 @@ void set_last_error(SystemError err) {
   errno = err;
 }
 
-uint16_t code_for_system_error(int err) {
+uint16_t code_for_system_error(SystemError err) {
   switch (err) {
     case ENOENT:
       return kFileNotFound;
@@ -150,7 +174,7 @@ uint16_t code_for_system_error(int err) {
 }
 
 // ENOENT is "path not found" when the folder part of the name is missing or not a folder.
-uint16_t code_for_open_error(int err, const char* path) {
+uint16_t code_for_open_error(SystemError err, const char* path) {
   if (err != ENOENT) return code_for_system_error(err);
   const char* slash = std::strrchr(path, '/');
   if (slash == nullptr) return kFileNotFound;
@@ -165,51 +189,63 @@ uint16_t code_for_open_error(int err, const char* path) {
 }
 
 namespace system {
+namespace {
+
+// Opens the name; a stop request ends the wait of an open that must wait (see below).
+Failure open_name(const char* path, int flags, Target target, int* fd) {
+  for (;;) {
+    int err = attempt(Call::kOpen, [&] { return *fd = ::open(path, flags); });
+    if (err == 0) return kNoFailure;
+    if (!retry(err)) return fail(code_for_open_error(err, path), target, Op::kOpen);
+    if (g_stop) return stopped(target, Op::kOpen);
+    if (err == EINTR) continue;
+    // Another process holds a lease on the file (a file server does): the open would have to
+    // wait until the lease is broken. It waits as every wait does, hearing a stop request,
+    // and tries again after a pause: at once it would spin.
+    pollfd wake = {g_wake[0], POLLIN, 0};
+    (void)::poll(&wake, 1, kOpenRetryMs);
+    if (g_stop) return stopped(target, Op::kOpen);
+  }
+}
+
+// Takes the ZCF file for this load alone. The lock does not wait: "would wait" (EWOULDBLOCK)
+// is its answer, another load holds the file, so only EINTR is tried again.
+Failure lock_for_one_load(int fd, Target target) {
+  int err;
+  while ((err = attempt(Call::kLock, [&] { return ::flock(fd, LOCK_EX | LOCK_NB); })) == EINTR) {
+  }
+  if (err == EWOULDBLOCK || err == EAGAIN) return fail(kAccessDenied, target, Op::kLock);
+  if (err != 0) return fail(code_for_system_error(err), target, Op::kLock);
+  return kNoFailure;
+}
+
+Failure status_of(int fd, Target target, struct stat* st) {
+  int err = retried(Call::kSize, [&] { return ::fstat(fd, st); });
+  if (err != 0) return fail(code_for_system_error(err), target, Op::kSize);
+  return kNoFailure;
+}
+
+}  // namespace
 
 Failure open_existing(const char* path, OpenMode mode, Target target, File* file, uint64_t* size) {
   bool update = mode == OpenMode::kUpdateRecords;
   // O_NONBLOCK: neither a FIFO (which would wait for its writer) nor a device may block the
   // open. The description is the tool's own, so the flag changes nothing for anyone else.
   int flags = (update ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  int fd;
-  for (;;) {
-    fd = control(Call::kOpen, [&] { return ::open(path, flags); });
-    if (fd >= 0) break;
-    if (errno == EINTR) continue;
-    if (!retry(errno)) return fail(code_for_open_error(errno, path), target, Op::kOpen);
-    // Another process holds a lease on the file (a file server does): the open would have to
-    // wait until the lease is broken. It waits as every wait does, hearing a stop request,
-    // and tries again after a pause: at once it would spin.
-    if (g_stop) return stopped(target, Op::kOpen);
-    pollfd wake = {g_wake[0], POLLIN, 0};
-    (void)::poll(&wake, 1, kOpenRetryMs);
-    if (g_stop) return stopped(target, Op::kOpen);
+  int fd = -1;
+  Failure failure = open_name(path, flags, target, &fd);
+  if (failure) return failure;
+  // Taken before the size: what the scan sees is then what no other load changes.
+  if (update) failure = lock_for_one_load(fd, target);
+  struct stat st;
+  if (!failure) failure = status_of(fd, target, &st);
+  bool records = mode != OpenMode::kReadText;
+  if (!failure && (S_ISDIR(st.st_mode) || (records && !S_ISREG(st.st_mode)))) {
+    failure = fail(kAccessDenied, target, Op::kOpen);
   }
-
-  auto refuse = [fd](Failure failure) {
+  if (failure) {
     ::close(fd);
     return failure;
-  };
-  if (update) {
-    // Taken before the size: what the scan sees is then what no other load changes.
-    int r;
-    do {
-      r = control(Call::kLock, [&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
-    } while (r != 0 && errno == EINTR);
-    if (r != 0 && (errno == EWOULDBLOCK || errno == EAGAIN)) {
-      return refuse(fail(kAccessDenied, target, Op::kLock));
-    }
-    if (r != 0) return refuse(fail(code_for_system_error(errno), target, Op::kLock));
-  }
-  struct stat st;
-  int r;
-  do {
-    r = control(Call::kSize, [&] { return ::fstat(fd, &st); });
-  } while (r != 0 && retry(errno));
-  if (r != 0) return refuse(fail(code_for_system_error(errno), target, Op::kSize));
-  bool records = mode != OpenMode::kReadText;
-  if (S_ISDIR(st.st_mode) || (records && !S_ISREG(st.st_mode))) {
-    return refuse(fail(kAccessDenied, target, Op::kOpen));
   }
   *file = File{fd, !S_ISREG(st.st_mode)};
   *size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
@@ -218,11 +254,8 @@ Failure open_existing(const char* path, OpenMode mode, Target target, File* file
 
 Failure file_size(File file, Target target, uint64_t* size) {
   struct stat st;
-  int r;
-  do {
-    r = control(Call::kSize, [&] { return ::fstat(fd_of(file), &st); });
-  } while (r != 0 && retry(errno));
-  if (r != 0) return fail(code_for_system_error(errno), target, Op::kSize);
+  Failure failure = status_of(fd_of(file), target, &st);
+  if (failure) return failure;
   *size = static_cast<uint64_t>(st.st_size);
   return kNoFailure;
 }
@@ -232,7 +265,7 @@ Failure close(File file, Target target) {
   int fd = fd_of(file);
   size_t none = 0;
   Plan plan = consult(Call::kClose, &none);
-  if (plan.crash) std::_Exit(kCrashStatus);
+  if (plan.crash) crash();
   // The descriptor is gone after close whatever it says (EINTR included): never retried.
   int r = ::close(fd);
   int err = r != 0 ? errno : plan.error;
@@ -339,8 +372,8 @@ Failure write_all(File file, const void* buf, size_t n, size_t* written, Target 
 
 void start_writeback(File file, uint64_t pos, uint64_t n) {
   // Only a hint: it changes nothing in the file. Linux starts writing the range out on the
-  // spot and waits for nothing; measured, the sync at the end then waits less than after the
-  // portable hint below, which also tries to drop the pages it has just been given.
+  // spot and waits for nothing; the portable hint below also asks the system to drop the
+  // pages, which it may first have to write out then and there.
 #if defined(__linux__)
   (void)::sync_file_range(fd_of(file), static_cast<off_t>(pos), static_cast<off_t>(n),
                           SYNC_FILE_RANGE_WRITE);
@@ -353,21 +386,15 @@ void start_writeback(File file, uint64_t pos, uint64_t n) {
 }
 
 Failure truncate(File file, uint64_t size, Target target) {
-  int r;
-  do {
-    r = control(Call::kTruncate,
-                [&] { return ::ftruncate(fd_of(file), static_cast<off_t>(size)); });
-  } while (r != 0 && retry(errno));
-  if (r != 0) return fail(code_for_system_error(errno), target, Op::kTruncate);
+  int err =
+      retried(Call::kTruncate, [&] { return ::ftruncate(fd_of(file), static_cast<off_t>(size)); });
+  if (err != 0) return fail(code_for_system_error(err), target, Op::kTruncate);
   return kNoFailure;
 }
 
 Failure sync(File file, Target target) {
-  int r;
-  do {
-    r = control(Call::kSync, [&] { return ::fsync(fd_of(file)); });
-  } while (r != 0 && retry(errno));
-  if (r != 0) return fail(code_for_system_error(errno), target, Op::kSync);
+  int err = retried(Call::kSync, [&] { return ::fsync(fd_of(file)); });
+  if (err != 0) return fail(code_for_system_error(err), target, Op::kSync);
   return kNoFailure;
 }
 

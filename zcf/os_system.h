@@ -14,14 +14,6 @@
 
 namespace zcf::os {
 
-// The system's own number for an error: errno on POSIX systems, GetLastError()'s DWORD on
-// Windows. The one place where the layer's shared part names a system.
-#ifdef _WIN32
-using SystemError = unsigned long;
-#else
-using SystemError = int;
-#endif
-
 // The system's own errors for what every call of the layer treats alike. Each system's file
 // defines kSystemErrors.
 struct SystemErrors {
@@ -33,15 +25,10 @@ struct SystemErrors {
 };
 extern const SystemErrors kSystemErrors;
 
-// Each system's file defines these: the error of its last failed call, and the way to set it,
-// so that an injected error reads as one the system gave.
-SystemError last_error();
-void set_last_error(SystemError err);
-
 // The tool's code for the system's error number of a failed operation other than an open, and
 // of a failed open of `path`. Each system's file holds its table.
-uint16_t code_for_system_error(int err);
-uint16_t code_for_open_error(int err, const char* path);
+uint16_t code_for_system_error(SystemError err);
+uint16_t code_for_open_error(SystemError err, const char* path);
 
 // A call cut short before it did anything, or one that would have had to wait: tried again.
 inline bool retry(SystemError err) {
@@ -62,32 +49,9 @@ struct Plan {
 };
 Plan consult(Call call, size_t* n);
 
-// A simulated crash: the process ends at once, as if it had been killed.
+// A simulated crash: the process ends at once, as if it had been killed. The one way the
+// layer ends the process.
 [[noreturn]] void crash();
-
-// Runs one system call that moves no bytes, as the injector plans it: it fails with the
-// planned error instead (the result -1, the error in last_error()), or the process ends right
-// before it. Otherwise its own result.
-template <typename Syscall>
-auto control(Call call, Syscall syscall) -> decltype(syscall()) {
-  size_t none = 0;
-  Plan plan = consult(call, &none);
-  if (plan.error != 0) {
-    set_last_error(plan.error);
-    return -1;
-  }
-  if (plan.crash) crash();
-  return syscall();
-}
-
-// The same for a call that says whether it succeeded: false, with the error in *err, when it
-// failed.
-template <typename Syscall>
-bool control(Call call, SystemError* err, Syscall succeeded) {
-  if (control(call, [&] { return succeeded() ? 0 : -1; }) == 0) return true;
-  *err = last_error();
-  return false;
-}
 
 // A file in memory (see zcf/memory_file.h) has a handle below kNoHandle; every file operation
 // of the layer sends such a file to os_memory.cc, and any other to the system's file.

@@ -1,4 +1,4 @@
-// Standard output (zcf/output.h): writing the buffer out, making room in it, and a text
+// Standard output (zcf/output.h): writing the buffer out, making space in it, and a text
 // written through it in pieces of at most the buffer's size.
 #include "zcf/output.h"
 
@@ -7,23 +7,23 @@ namespace zcf {
 Output::Output(os::File file, size_t capacity)
     : buffer_(capacity), capacity_(buffer_.size()), file_(file) {}
 
-Failure Output::flush_and_reserve(size_t n, char** room) {
+Failure Output::flush_and_reserve(size_t n, char** destination) {
   if (capacity_ - used_ < n) {
     Failure failure = flush();
     if (failure) return failure;
   }
-  *room = buffer_.chars() + used_;
+  *destination = buffer_.chars() + used_;
   return kNoFailure;
 }
 
 Failure Output::write(std::string_view text) {
   if (capacity_ == 0) return no_memory();
   while (!text.empty()) {
-    char* room;
+    char* destination;
     size_t n = text.size() < capacity_ ? text.size() : capacity_;
-    Failure failure = reserve(n, &room);
+    Failure failure = reserve(n, &destination);
     if (failure) return failure;
-    std::memcpy(room, text.data(), n);
+    std::memcpy(destination, text.data(), n);
     advance(n);
     text.remove_prefix(n);
   }

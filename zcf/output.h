@@ -1,5 +1,5 @@
 // Standard output through one large buffer, written out when full and at the end. Callers
-// reserve room for a whole piece (a city line) and fill it in place, so the hot path makes
+// reserve space for a whole piece (a city line) and fill it in place, so the hot path makes
 // no call per byte and no system call per record.
 #pragma once
 
@@ -20,12 +20,12 @@ class Output {
   // False when the buffer could not be had: nothing may be written then but a report.
   bool allocated() const { return buffer_.allocated(); }
 
-  // Returns room for at least n bytes (n <= capacity), writing out what is buffered first
-  // when needed; the caller then advances by what it filled. Inline: it is asked once per
-  // line and nearly always has the room.
-  Failure reserve(size_t n, char** room) {
-    if (capacity_ - used_ < n) return flush_and_reserve(n, room);
-    *room = buffer_.chars() + used_;
+  // Sets *destination to space for at least n bytes (n <= capacity), writing out what is
+  // buffered first when needed; the caller then advances by what it filled. Inline: it is
+  // asked once per line and nearly always has the space.
+  Failure reserve(size_t n, char** destination) {
+    if (capacity_ - used_ < n) return flush_and_reserve(n, destination);
+    *destination = buffer_.chars() + used_;
     return kNoFailure;
   }
   void advance(size_t n) { used_ += n; }
@@ -37,7 +37,7 @@ class Output {
   os::File file() const { return file_; }
 
  private:
-  Failure flush_and_reserve(size_t n, char** room);
+  Failure flush_and_reserve(size_t n, char** destination);
 
   Buffer buffer_;
   size_t capacity_;

@@ -2,7 +2,10 @@
 // run on standard output. Each tool's main.cc is this and nothing more.
 #pragma once
 
+#include "zcf/buffer.h"
 #include "zcf/os.h"
+#include "zcf/output.h"
+#include "zcf/report.h"
 
 namespace zcf {
 
@@ -11,6 +14,10 @@ using ToolRun = int (*)(int argc, const char* const* argv, os::File out);
 inline int tool_main(int argc, os::ArgumentChar** argv, ToolRun run) {
   os::install_stop_handlers();
   os::Arguments args = os::arguments(argc, argv);
+  if (args.values == nullptr) {  // no memory for the command line: as for any other buffer
+    Output out(os::standard_output(), 64);  // room for the report alone
+    return finish(out, no_memory());
+  }
   return run(args.count, args.values, os::standard_output());
 }
 

@@ -1,6 +1,6 @@
 // The word operations under the portable block form (zcf/byte_block.h): a 64-bit word loaded
-// and stored in plain C++, and the first flagged byte of a mask over it. A file of its own
-// so that the portable form's tests can take them without the block form.
+// and stored in plain C++, and the first flagged byte of a mask over it. The number reader
+// and the writer's table of numbers load and store words of their own with them.
 #pragma once
 
 #include <bit>

@@ -1,8 +1,8 @@
-// What zcfdump writes for a ZCF file, worked out from its bytes alone by a plain walk (every
-// record kept in a map, the last live note of each id looked up in another) and the plain
-// writers, a byte at a time: the yardstick that the dump's windows, note cache and fast
-// writers are held to, on arbitrary files in the fuzz target and on large seeded ones in
-// the tests.
+// What zcfdump writes for a ZCF file, worked out from its bytes alone by a walk of its own
+// (every record kept in a map, the last live note of each id looked up in another) and the
+// writer's rule forms, a byte at a time: independent of the dump's windows, note index, note
+// cache and fast writers, which are held to it on arbitrary files in the fuzz target and on
+// large seeded ones in the tests.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,9 @@
-// The load tool's reader against the step-by-step reference, on many seeded random texts
-// made of the bytes that matter to the rules, through buffers of several sizes.
+// The reader's fast form against its rule form (load/csv_reader.h), as the load tool reads a
+// text: read_city_line_fast(), then read_city_line_by_rule() for the rest of a line that is no
+// fast line, and read_note_fast(). The same lines, column texts, notes and end, on many seeded
+// random texts made of the bytes that matter to the rules and on lines as zcfdump writes
+// them, through buffers of several sizes; each fast line's record is the record builder's
+// (tests/reference/record.h) for the rule form's columns.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,7 +13,7 @@
 #include "load/csv_reader.h"
 #include "load/number.h"
 #include "load/record_builder.h"
-#include "tests/reference/reader.h"
+#include "tests/reader_lines.h"
 #include "tests/reference/record.h"
 #include "tests/zcf_builder.h"
 #include "zcf/city.h"
@@ -18,13 +22,9 @@
 namespace zcftest {
 namespace {
 
-// How the lines are read: by read_city_line_by_rule() alone, or as the load tool reads them, fast
-// lines built straight into a record (see fast_line_columns()).
-enum class Way { kSteps, kFastLines };
-
-// The reference's terms for a record that a fast line was built into: its text columns as
-// the record holds them, and its number columns as the value of their slot, which is all a
-// record keeps of them; to_slots() puts a line read by the steps in the same terms.
+// The columns of a record that a fast line was built into: its text columns as the record
+// holds them, and its number columns as the value of their slot, which is all a record keeps
+// of them; to_slots() puts a line read by the rule form in the same terms.
 std::array<std::string, zcf::kValueColumns> fast_line_columns(const uint8_t* record) {
   zcf::CityRecord city{record + zcf::kHeaderSize, zcf::decode_header(record).payload_length()};
   std::array<std::string, zcf::kValueColumns> columns;
@@ -37,73 +37,68 @@ std::array<std::string, zcf::kValueColumns> fast_line_columns(const uint8_t* rec
   return columns;
 }
 
-void to_slots(ReferenceLine* line) {
+void to_slots(ReadLine* line) {
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     std::string& column = line->columns[static_cast<size_t>(k)];
     if (!zcf::is_text_column(k)) column = std::to_string(load::number_slot(column));
   }
 }
 
-ReferenceRead with_slots(ReferenceRead read) {
-  for (ReferenceLine& line : read.lines) to_slots(&line);
+TextRead with_slots(TextRead read) {
+  for (ReadLine& line : read.lines) to_slots(&line);
   return read;
 }
 
-// What the load tool's reader makes of `text`, in the reference's terms. With kFastLines,
+// What the load tool's reader makes of `text` with its fast form, number columns as slots;
 // *fast (when given) counts the lines taken as fast lines.
-ReferenceRead fast_read(const std::string& text, size_t buffer_size, Way way = Way::kSteps,
-                        size_t* fast = nullptr) {
+TextRead read_as_the_load(const std::string& text, size_t buffer_size, size_t* fast = nullptr) {
   zcf::os::MemoryFile file(text);
-  ReferenceRead result;
-  {
-    load::CsvReader reader(buffer_size);
-    reader.attach(file.file());
-    std::vector<uint8_t> room(load::kMaxCityRecord + zcf::kMaxBlockSize);
-    for (;;) {
-      ReferenceLine line;
-      load::FastLine fast_line;
-      if (way == Way::kFastLines) {
-        // Stale bytes, as the append buffer holds: the record must not count on zeros.
-        std::fill(room.begin(), room.end(), uint8_t{0xA5});
-        EXPECT_FALSE(reader.read_city_line_fast(1, room.data(), &fast_line));
+  TextRead result;
+  load::CsvReader reader(buffer_size);
+  reader.attach(file.file());
+  std::vector<uint8_t> record(load::kMaxCityRecord + zcf::kMaxBlockSize);
+  for (;;) {
+    ReadLine line;
+    // Stale bytes, as the append buffer holds: the record must not count on zeros.
+    std::fill(record.begin(), record.end(), uint8_t{0xA5});
+    load::FastLine fast_line;
+    if (reader.read_city_line_fast(1, record.data(), &fast_line)) result.failed = true;
+    if (fast_line.taken != 0) {
+      if (fast != nullptr) ++*fast;
+      line.columns = fast_line_columns(record.data());
+      // The record is laid out as the record builder lays out the same columns.
+      std::string_view columns[zcf::kValueColumns];
+      for (int k = 0; k < zcf::kValueColumns; ++k)
+        columns[k] = line.columns[static_cast<size_t>(k)];
+      std::vector<uint8_t> built(load::kMaxCityRecord);
+      size_t size = load::build_city_record(columns, 1, zcf::NO_NOTE, built.data());
+      EXPECT_EQ(fast_line.record_size, size);
+      EXPECT_EQ(std::basic_string_view<uint8_t>(record.data(), fast_line.record_size),
+                std::basic_string_view<uint8_t>(built.data(), size));
+      EXPECT_EQ(columns[0].size(), fast_line.name_size);
+    } else {
+      load::Line found;
+      if (reader.read_city_line_by_rule(&found)) result.failed = true;
+      if (found == load::Line::kEndOfText) break;
+      if (found == load::Line::kTooShort) {
+        result.ended_by_short_line = true;
+        break;
       }
-      if (fast_line.taken != 0) {
-        if (fast != nullptr) ++*fast;
-        line.columns = fast_line_columns(room.data());
-        // The record is laid out as the record builder lays out the same columns.
-        std::string_view columns[zcf::kValueColumns];
-        for (int k = 0; k < zcf::kValueColumns; ++k)
-          columns[k] = line.columns[static_cast<size_t>(k)];
-        std::vector<uint8_t> built(load::kMaxCityRecord);
-        size_t size = load::build_city_record(columns, 1, zcf::NO_NOTE, built.data());
-        EXPECT_EQ(fast_line.record_size, size);
-        EXPECT_EQ(std::basic_string_view<uint8_t>(room.data(), fast_line.record_size),
-                  std::basic_string_view<uint8_t>(built.data(), size));
-        EXPECT_EQ(columns[0].size(), fast_line.name_size);
-      } else {
-        load::Line found;
-        EXPECT_FALSE(reader.read_city_line_by_rule(&found));
-        if (found == load::Line::kEndOfText) break;
-        if (found == load::Line::kTooShort) {
-          result.ended_by_short_line = true;
-          break;
-        }
-        for (int k = 0; k < zcf::kValueColumns; ++k)
-          line.columns[static_cast<size_t>(k)] = reader.column(k);
-        if (way == Way::kFastLines) to_slots(&line);  // in the terms of a fast line
-      }
-      line.has_note = reader.has_note();
-      if (line.has_note) {
-        EXPECT_FALSE(reader.read_note());
-        if (reader.note_too_long()) {
-          result.lines.push_back(line);
-          result.note_too_long = true;
-          break;
-        }
-        line.note = reader.note();
-      }
-      result.lines.push_back(line);
+      for (int k = 0; k < zcf::kValueColumns; ++k)
+        line.columns[static_cast<size_t>(k)] = reader.column(k);
+      to_slots(&line);
     }
+    line.has_note = reader.has_note();
+    if (line.has_note) {
+      if (reader.read_note_fast()) result.failed = true;
+      if (reader.note_too_long()) {
+        result.lines.push_back(line);
+        result.note_too_long = true;
+        break;
+      }
+      line.note = reader.note();
+    }
+    result.lines.push_back(line);
   }
   return result;
 }
@@ -132,7 +127,7 @@ std::string visible(const std::string& bytes) {
   return out;
 }
 
-TEST(ReaderAgainstReference, RandomTexts) {
+TEST(ReaderForms, RandomTexts) {
   std::mt19937 rng(20261222);
   std::uniform_int_distribution<size_t> length(0, 400);
   for (int i = 0; i < 20000; ++i) {
@@ -143,21 +138,21 @@ TEST(ReaderAgainstReference, RandomTexts) {
         if ((c == '\n' || c == '\x1a' || c == '"') && rng() % 4 != 0) c = 'x';
       }
     }
-    ReferenceRead expected = reference_read(text);
+    TextRead expected = read_by_rule(text);
     for (size_t buffer_size : {size_t{1}, size_t{5}, size_t{64}, size_t{1} << 16}) {
-      ASSERT_EQ(fast_read(text, buffer_size), expected)
+      ASSERT_EQ(read_by_rule(text, buffer_size), expected)
+          << "text: " << visible(text) << "\nbuffer: " << buffer_size;
+      ASSERT_EQ(read_as_the_load(text, buffer_size), with_slots(expected))
           << "text: " << visible(text) << "\nbuffer: " << buffer_size;
     }
-    ASSERT_EQ(fast_read(text, 1 << 16, Way::kFastLines), with_slots(expected))
-        << "text: " << visible(text);
   }
 }
 
 // Lines much as zcfdump writes them, read as the load tool reads them: most are fast lines,
 // built straight into their records; the others carry what makes a line no fast line (a
-// quoted column, a byte the steps give a meaning to, a last value comma too far in) or sit where
+// quoted column, a byte the rules give a meaning to, a last value comma too far in) or sit where
 // the buffer holds too little of them. Numbers come in every form the number rule knows.
-TEST(ReaderAgainstReference, FastLinesAsTheLoadToolReadsThem) {
+TEST(ReaderForms, FastLinesAsTheLoadToolReadsThem) {
   std::mt19937 rng(20261225);
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
   static const char* const kNumbers[] = {
@@ -203,9 +198,9 @@ TEST(ReaderAgainstReference, FastLinesAsTheLoadToolReadsThem) {
       }
       text += pick(10) == 0 ? "\n" : "\r\n";
     }
-    ReferenceRead expected = with_slots(reference_read(text));
+    TextRead expected = with_slots(read_by_rule(text));
     for (size_t buffer_size : {size_t{200}, size_t{1000}, size_t{1} << 16}) {
-      ASSERT_EQ(fast_read(text, buffer_size, Way::kFastLines, &fast), expected)
+      ASSERT_EQ(read_as_the_load(text, buffer_size, &fast), expected)
           << "text: " << visible(text) << "\nbuffer: " << buffer_size;
     }
   }
@@ -213,10 +208,43 @@ TEST(ReaderAgainstReference, FastLinesAsTheLoadToolReadsThem) {
   EXPECT_GT(fast, lines / 2);
 }
 
-// Lines of plain columns, as the reader's fast paths take them, with apostrophes at and
+// Lines as a spreadsheet saves a dump again: every text cell in double quotes, numbers bare,
+// LF line ends, now and then a doubled quote, a comma, a line break, an apostrophe right
+// behind the opening quote or a CR in a cell. None is a fast line: take_columns() takes their
+// quoted columns, through buffers that cut them anywhere.
+TEST(ReaderForms, SpreadsheetSavedLines) {
+  std::mt19937 rng(20270103);
+  auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+  static const char* const kInside[] = {"\"\"", ",", "\n", "'", "\r\n", "\r"};
+  for (int i = 0; i < 1500; ++i) {
+    std::string text;
+    for (int line = 0; line < 6; ++line) {
+      for (int k = 0; k < zcf::kValueColumns; ++k) {
+        if (!zcf::is_text_column(k)) {
+          text += std::to_string(static_cast<int>(pick(70000)) - 35000);
+        } else if (pick(4) != 0) {
+          std::string cell = pick(3) == 0 ? "'" : "";
+          for (size_t j = pick(30); j > 0; --j) cell += static_cast<char>('a' + pick(26));
+          if (pick(8) == 0) cell.insert(pick(cell.size() + 1), kInside[pick(std::size(kInside))]);
+          text += "\"" + cell + "\"";
+        }
+        text += ',';
+      }
+      if (pick(3) == 0) text += "\"a note, \"\"quoted\"\"\nover two lines\"";
+      text += '\n';
+    }
+    TextRead expected = read_by_rule(text);
+    for (size_t buffer_size : {size_t{16}, size_t{100}, size_t{1} << 16}) {
+      ASSERT_EQ(read_as_the_load(text, buffer_size), with_slots(expected))
+          << "text: " << visible(text) << "\nbuffer: " << buffer_size;
+    }
+  }
+}
+
+// Lines of unquoted columns, as take_columns() takes them, with apostrophes at and
 // after column starts and, now and then, one byte that is not simply stored right behind
 // such an apostrophe or inside a column.
-TEST(ReaderAgainstReference, PlainColumnsWithApostrophes) {
+TEST(ReaderForms, UnquotedColumnsWithApostrophes) {
   std::mt19937 rng(20261224);
   static const std::string kRare("\",\r\n\0\t'\x1a", 8);
   for (int i = 0; i < 3000; ++i) {
@@ -230,15 +258,15 @@ TEST(ReaderAgainstReference, PlainColumnsWithApostrophes) {
       }
       text += "\r\n";
     }
-    ReferenceRead expected = reference_read(text);
+    TextRead expected = read_by_rule(text);
     for (size_t buffer_size : {size_t{64}, size_t{100}, size_t{1} << 16}) {
-      ASSERT_EQ(fast_read(text, buffer_size), expected)
+      ASSERT_EQ(read_as_the_load(text, buffer_size), with_slots(expected))
           << "text: " << visible(text) << "\nbuffer: " << buffer_size;
     }
   }
 }
 
-TEST(ReaderAgainstReference, LongColumnsAndNotes) {
+TEST(ReaderForms, LongColumnsAndNotes) {
   std::mt19937 rng(7);
   for (int i = 0; i < 200; ++i) {
     std::string text;
@@ -250,16 +278,21 @@ TEST(ReaderAgainstReference, LongColumnsAndNotes) {
       }
       text += rng() % 2 ? "\"" + note + "\"\r\n" : note + "\r\n";
     }
-    ReferenceRead expected = reference_read(text);
+    TextRead expected = read_by_rule(text);
     for (size_t buffer_size : {size_t{7}, size_t{4096}, size_t{1} << 16}) {
-      ASSERT_EQ(fast_read(text, buffer_size), expected) << "buffer: " << buffer_size;
+      ASSERT_EQ(read_by_rule(text, buffer_size), expected) << "buffer: " << buffer_size;
+      ASSERT_EQ(read_as_the_load(text, buffer_size), with_slots(expected))
+          << "buffer: " << buffer_size;
     }
   }
   // Notes around the limit of a record.
   for (size_t n : {65528u, 65529u, 65530u}) {
     for (const char* breaks : {"", "/n", "\n"}) {
       std::string text = std::string(12, ',') + "\"" + std::string(n - 2, 'x') + breaks + "\"\r\n";
-      ASSERT_EQ(fast_read(text, 1 << 16), reference_read(text)) << n << " " << breaks;
+      TextRead expected = read_by_rule(text);
+      EXPECT_EQ(expected.note_too_long, n - 2 + (*breaks != 0 ? 2 : 0) > load::kMaxNoteBytes)
+          << n << " " << breaks;
+      ASSERT_EQ(read_as_the_load(text, 1 << 16), with_slots(expected)) << n << " " << breaks;
     }
   }
 }
