@@ -136,9 +136,10 @@ class TextCheck final : public load::ReadListener {
     city_line_ = 0;
     apostrophes_ = cut_ = 0;
     break_column_ = -1;
-    zero_byte_ = comma_in_note_ = open_at_end_ = false;
+    zero_byte_ = comma_in_note_ = open_at_end_ = slash_n_ = slash_r_ = false;
   }
   void look_at_texts(const uint8_t* record);
+  void check_name(const uint8_t* record);
   bool begin(Kind kind, Severity severity = Severity::kWarning) {
     return report_.begin(kind, severity, name_, city_line());
   }
@@ -184,6 +185,8 @@ class TextCheck final : public load::ReadListener {
   bool zero_byte_ = false;
   bool comma_in_note_ = false;
   bool open_at_end_ = false;
+  bool slash_n_ = false;
+  bool slash_r_ = false;
 
   uint64_t ctrl_z_ = UINT64_MAX;
   uint64_t first_utf8_line_ = 0;
@@ -264,10 +267,12 @@ void TextCheck::heard(ReadEvent event, uint64_t position, int column) {
       report_.end();
       break;
     case ReadEvent::kSlashN:
-      say(Kind::kSlashN, "'/n' in the note becomes a line break");
+      if (!slash_n_) say(Kind::kSlashN, "'/n' in the note becomes a line break");
+      slash_n_ = true;
       break;
     case ReadEvent::kSlashR:
-      say(Kind::kSlashR, "'/r' in the note is dropped");
+      if (!slash_r_) say(Kind::kSlashR, "'/r' in the note is dropped");
+      slash_r_ = true;
       break;
     case ReadEvent::kTwoQuotesNoNote:
       say(Kind::kTwoQuotesNoNote,
@@ -359,6 +364,20 @@ void TextCheck::check_columns() {
   }
 }
 
+// A city without a name, as a spreadsheet's empty row makes one.
+void TextCheck::check_name(const uint8_t* record) {
+  zcf::CityRecord city{record + zcf::kHeaderSize, zcf::decode_header(record).payload_length()};
+  if (!city.text(0).empty() || !begin(Kind::kNoName)) return;
+  bool empty = city.size == zcf::STRING_AREA_START;
+  for (int k = 0; k < zcf::kValueColumns; ++k) {
+    if (!zcf::is_text_column(k) && city.number(k) != 0) empty = false;
+  }
+  report_.text(empty ? "the line holds nothing but commas (a spreadsheet's empty row?): it would "
+                       "be imported as a city with no name and every column empty"
+                     : "the city has no name: column 0 is empty");
+  report_.end();
+}
+
 // The texts of the city record, for the guess at their character set.
 void TextCheck::look_at_texts(const uint8_t* record) {
   if (!guessing_encoding()) return;
@@ -397,6 +416,7 @@ Failure TextCheck::line(std::string_view name, bool fast_line) {
 
 void TextCheck::commit_unit(size_t n) {
   look_at_texts(buffers_.unit.data());
+  check_name(buffers_.unit.data());
   ++cities_;
   if (reader_.has_note()) ++noted_;
   if (comma_in_note_ && begin(Kind::kNoteColumns)) {
@@ -459,7 +479,9 @@ void TextCheck::report_end(std::string_view why, std::string_view detail, Severi
   if (!begin(Kind::kImportEnds, severity)) return;
   report_.text(why);
   report_.text(detail);
-  if (behind != 0 || this_line_too) {
+  if (this_line_too && behind == 0) {
+    report_.text("; it would not be imported");
+  } else if (behind != 0) {
     report_.text(this_line_too ? "; it and the " : "; the ");
     report_.number(behind);
     report_.text(behind == 1 ? " non-blank line" : " non-blank lines");

@@ -161,7 +161,11 @@ TEST(CheckFindings, Table) {
        "by semicolons?); it and the 1 non-blank line behind it would not be imported\n"},
       {"tabs", z, "a\tb\tc\r\n",
        "TEXT:1: warning: the import stops at this line, which has fewer than two commas (split "
-       "by tabs?); it and the 0 non-blank lines behind it would not be imported\n"},
+       "by tabs?); it would not be imported\n"},
+      {"an empty row", z, kTwelve + "\r\n",
+       "TEXT:1: warning: the line holds nothing but commas (a spreadsheet's empty row?): it would "
+       "be imported as a city with no name and every column empty\n"},
+      {"no name", z, ",b,c\r\n", "TEXT:1: warning: the city has no name: column 0 is empty\n"},
       {"Ctrl-Z", z, "a,b,c\r\nd,e,f\x1a\r\ng,h,i\r\n",
        "TEXT:2: warning: the text ends at a Ctrl-Z byte (26) on this line, and nothing behind it "
        "is read; the 1 non-blank line behind it would not be imported\n"},
