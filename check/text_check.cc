@@ -160,6 +160,7 @@ class TextCheck final : public load::ReadListener {
   void report_end(std::string_view why, std::string_view detail, Severity severity, uint64_t behind,
                   bool this_line_too);
   uint64_t non_blank_lines_from(uint64_t position, zcf::os::File file);
+  void report_refusal(load::Refusal refusal, uint64_t behind);
 
   TextCheckBuffers& buffers_;
   load::CsvReader& reader_;
@@ -490,6 +491,37 @@ void TextCheck::report_end(std::string_view why, std::string_view detail, Severi
   report_.end();
 }
 
+void TextCheck::report_refusal(load::Refusal refusal, uint64_t behind) {
+  switch (refusal) {
+    case load::Refusal::kNoFreeCityId:
+      report_end(
+          "the import stops here: no free city id is left (zcfload writes \"no free city "
+          "id\")",
+          "", Severity::kError, behind, false);
+      return;
+    case load::Refusal::kNoFreeNoteId:
+      report_end(
+          "the import stops here: no free note id is left for this city's note (zcfload "
+          "writes \"no free note id\")",
+          "", Severity::kError, behind, false);
+      return;
+    case load::Refusal::kNoteTooLong:
+      report_end(
+          "the import stops here: the note is too long (more than 65529 bytes) and this "
+          "city is not imported (zcfload writes \"note too long\")",
+          "", Severity::kError, behind, false);
+      return;
+    case load::Refusal::kEmptyZcfFile:
+      report_end(
+          "the import stops at the first city: the ZCF file is empty (zcfload writes "
+          "\"empty ZCF file\")",
+          "", Severity::kError, behind, false);
+      return;
+    case load::Refusal::kNone:
+      return;
+  }
+}
+
 void TextCheck::finish(const load::Import& import, zcf::os::File file) {
   check_encoding();
   if (import.failure) {
@@ -502,33 +534,9 @@ void TextCheck::finish(const load::Import& import, zcf::os::File file) {
     return;
   }
   uint64_t after = reader_.position();
-  switch (import.refusal) {
-    case load::Refusal::kNoFreeCityId:
-      report_end(
-          "the import stops here: no free city id is left (zcfload writes \"no free city "
-          "id\")",
-          "", Severity::kError, non_blank_lines_from(after, file), false);
-      return;
-    case load::Refusal::kNoFreeNoteId:
-      report_end(
-          "the import stops here: no free note id is left for this city's note (zcfload "
-          "writes \"no free note id\")",
-          "", Severity::kError, non_blank_lines_from(after, file), false);
-      return;
-    case load::Refusal::kNoteTooLong:
-      report_end(
-          "the import stops here: the note is too long (more than 65529 bytes) and this "
-          "city is not imported (zcfload writes \"note too long\")",
-          "", Severity::kError, non_blank_lines_from(after, file), false);
-      return;
-    case load::Refusal::kEmptyZcfFile:
-      report_end(
-          "the import stops at the first city: the ZCF file is empty (zcfload writes "
-          "\"empty ZCF file\")",
-          "", Severity::kError, non_blank_lines_from(after, file), false);
-      return;
-    case load::Refusal::kNone:
-      break;
+  if (import.refusal != load::Refusal::kNone) {
+    report_refusal(import.refusal, non_blank_lines_from(after, file));
+    return;
   }
   // A line that the text's end cut short ends at the Ctrl-Z, when there is one.
   bool at_ctrl_z = ctrl_z_ != UINT64_MAX && after >= ctrl_z_;
