@@ -141,6 +141,15 @@ TEST(CheckFindings, Table) {
       {"the dump's walk fails", zcf_file({raw_header(kKindCity, kLive, 3, 1) + "xyz"}), "-",
        "ZCF: error: zcfdump cannot walk the records: it would stop with \"Runtime error 100 at "
        "0001:0004.\" and status 100\n"},
+      {"the load's walk fails", "ZC", "-",
+       "ZCF: error: zcfload cannot walk the records: it would stop with \"Runtime error 100 at "
+       "0001:0003.\" and status 100\n"},
+      {"no city id left", zcf_file({city_record(32767, City()), end_record()}), "-",
+       "ZCF: error: no city id is left: zcfload would stop at the first city, writing \"no free "
+       "city id\"\n"},
+      {"no note id left", zcf_file({note_record(32767, "n"), end_record()}), "-",
+       "ZCF: warning: no note id is left: zcfload would stop at the first city with a note, "
+       "writing \"no free note id\"\n"},
       {"bytes behind the end", zcf_file({end_record(), "stray bytes"}), "-",
        "ZCF: warning: 11 bytes stand behind the live end record (at offset 26): a load cuts them "
        "off, and they are lost\n"},
