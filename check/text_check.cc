@@ -50,14 +50,19 @@ class NonBlankLines {
   bool skipping = false;
 };
 
-// How many LFs the n bytes at p hold.
+// How many LFs the n bytes at p hold, eight at a time.
 uint64_t count_lfs(const uint8_t* p, size_t n) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
   uint64_t count = 0;
-  const uint8_t* end = p + n;
-  while (const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
-    ++count;
-    p = static_cast<const uint8_t*>(lf) + 1;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    uint64_t x = word ^ 0x0A0A0A0A0A0A0A0Au;                     // a LF byte becomes 0
+    uint64_t zero_bytes = ~(((x & kLow7) + kLow7) | x | kLow7);  // 0x80 in each
+    count += ((zero_bytes >> 7) * 0x0101010101010101u) >> 56;    // their sum
   }
+  for (; i < n; ++i) count += p[i] == '\n' ? 1 : 0;
   return count;
 }
 
