@@ -2,6 +2,7 @@
 // last line, which scripts read.
 #include "check/check.h"
 
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -122,6 +123,43 @@ Failure write_preview(Checker& checker, const NewRecords& records, zcf::Output& 
   return failure;
 }
 
+// The load's import of the open text, into memory, and the preview: -1 when the check goes
+// on, else the exit status it ends with (its own failure). *status: the load's status so far,
+// 0 when it would come to import.
+int forecast_import(Checker& checker, const Command& command, zcf::os::File text,
+                    const ZcfFacts& facts, Report& report, zcf::Output& out, zcf::Output& err,
+                    int* status, ImportForecast* forecast) {
+  load::ScanResult ids = load::first_ids(facts.loadable() ? facts.scanned : load::ScanResult{});
+  NewRecords records;
+  // The preview's records are kept in memory, as the dump would read them from the file:
+  // behind the 4 bytes before the first record.
+  static constexpr char kPreamble[zcf::kFirstRecordPosition] = {};
+  std::unique_ptr<zcf::os::MemoryFile> image;
+  try {
+    if (command.preview && *status == 0) {
+      image = std::make_unique<zcf::os::MemoryFile>(std::string_view{kPreamble, sizeof kPreamble});
+      records.file = image->file();
+      records.size = sizeof kPreamble;
+    }
+    *forecast = check_text(checker.text, text, command.text_name, ids, facts.size == 0, facts,
+                           command.zcf_name, &records, report);
+  } catch (const std::bad_alloc&) {
+    return own_error(err, "no memory for the preview", zcf::no_memory());
+  }
+  if (forecast->import.failure.code == zcf::kInterrupted) return zcf::kInterrupted;
+  if (*status == 0) {
+    *status = forecast->import.failure ? forecast->import.failure.code
+                                       : load::refusal_status(forecast->import.refusal);
+  } else {
+    forecast->cities = forecast->noted = 0;  // the load imports nothing
+  }
+  if (image != nullptr) {
+    Failure previewed = write_preview(checker, records, out);
+    if (previewed) return own_error(err, "cannot write the preview", previewed);
+  }
+  return -1;
+}
+
 int check_files(Checker& checker, const Command& command, zcf::Output& out, zcf::Output& err) {
   Report report(command.preview ? err : out);
   std::string_view zcf_name = command.zcf_name;
@@ -160,40 +198,10 @@ int check_files(Checker& checker, const Command& command, zcf::Output& out, zcf:
   }
 
   ImportForecast forecast;
-  zcf::os::MemoryFile* image = nullptr;
   if (!text_open) {
-    load::ScanResult ids = load::first_ids(facts.loadable() ? facts.scanned : load::ScanResult{});
-    NewRecords records;
-    // The preview's records are kept in memory, as the dump would read them from the file:
-    // behind the 4 bytes before the first record.
-    static constexpr char kPreamble[zcf::kFirstRecordPosition] = {};
-    try {
-      if (command.preview && status == 0) {
-        image = new zcf::os::MemoryFile({kPreamble, sizeof kPreamble});
-        records.file = image->file();
-        records.size = sizeof kPreamble;
-      }
-      forecast = check_text(checker.text, files.text, text_name, ids, facts.size == 0, facts,
-                            zcf_name, &records, report);
-    } catch (const std::bad_alloc&) {
-      delete image;
-      return own_error(err, "no memory for the preview", zcf::no_memory());
-    }
-    if (forecast.import.failure.code == zcf::kInterrupted) {
-      delete image;
-      return zcf::kInterrupted;
-    }
-    if (status == 0) {
-      status = forecast.import.failure ? forecast.import.failure.code
-                                       : load::refusal_status(forecast.import.refusal);
-    } else {
-      forecast.cities = forecast.noted = 0;  // the load imports nothing
-    }
-    if (image != nullptr) {
-      Failure previewed = write_preview(checker, records, out);
-      delete image;
-      if (previewed) return own_error(err, "cannot write the preview", previewed);
-    }
+    int ended =
+        forecast_import(checker, command, files.text, facts, report, out, err, &status, &forecast);
+    if (ended >= 0) return ended;
   }
   write_last_line(report, forecast.cities, forecast.noted, status);
   Failure written = report.out().flush();

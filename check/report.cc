@@ -33,6 +33,7 @@ constexpr std::string_view kKindWords[] = {
     "note columns that begin with two double quotes",
     "lines that are the tools' own messages",
     "apostrophes dropped",
+    "cities without a name",
     "encoding guesses",
 };
 static_assert(std::size(kKindWords) == static_cast<size_t>(Kind::kCount_));

@@ -44,6 +44,7 @@ enum class Kind : uint8_t {
   kTwoQuotesNoNote,
   kToolMessage,
   kApostrophe,
+  kNoName,
   kEncoding,
   kCount_
 };

@@ -50,14 +50,19 @@ class NonBlankLines {
   bool skipping = false;
 };
 
-// How many LFs the n bytes at p hold.
+// How many LFs the n bytes at p hold, eight at a time.
 uint64_t count_lfs(const uint8_t* p, size_t n) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
   uint64_t count = 0;
-  const uint8_t* end = p + n;
-  while (const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p))) {
-    ++count;
-    p = static_cast<const uint8_t*>(lf) + 1;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    uint64_t x = word ^ 0x0A0A0A0A0A0A0A0Au;                     // a LF byte becomes 0
+    uint64_t zero_bytes = ~(((x & kLow7) + kLow7) | x | kLow7);  // 0x80 in each
+    count += ((zero_bytes >> 7) * 0x0101010101010101u) >> 56;    // their sum
   }
+  for (; i < n; ++i) count += p[i] == '\n' ? 1 : 0;
   return count;
 }
 
@@ -136,9 +141,10 @@ class TextCheck final : public load::ReadListener {
     city_line_ = 0;
     apostrophes_ = cut_ = 0;
     break_column_ = -1;
-    zero_byte_ = comma_in_note_ = open_at_end_ = false;
+    zero_byte_ = comma_in_note_ = open_at_end_ = slash_n_ = slash_r_ = false;
   }
   void look_at_texts(const uint8_t* record);
+  void check_name(const uint8_t* record);
   bool begin(Kind kind, Severity severity = Severity::kWarning) {
     return report_.begin(kind, severity, name_, city_line());
   }
@@ -159,6 +165,7 @@ class TextCheck final : public load::ReadListener {
   void report_end(std::string_view why, std::string_view detail, Severity severity, uint64_t behind,
                   bool this_line_too);
   uint64_t non_blank_lines_from(uint64_t position, zcf::os::File file);
+  void report_refusal(load::Refusal refusal, uint64_t behind);
 
   TextCheckBuffers& buffers_;
   load::CsvReader& reader_;
@@ -184,6 +191,8 @@ class TextCheck final : public load::ReadListener {
   bool zero_byte_ = false;
   bool comma_in_note_ = false;
   bool open_at_end_ = false;
+  bool slash_n_ = false;
+  bool slash_r_ = false;
 
   uint64_t ctrl_z_ = UINT64_MAX;
   uint64_t first_utf8_line_ = 0;
@@ -264,10 +273,12 @@ void TextCheck::heard(ReadEvent event, uint64_t position, int column) {
       report_.end();
       break;
     case ReadEvent::kSlashN:
-      say(Kind::kSlashN, "'/n' in the note becomes a line break");
+      if (!slash_n_) say(Kind::kSlashN, "'/n' in the note becomes a line break");
+      slash_n_ = true;
       break;
     case ReadEvent::kSlashR:
-      say(Kind::kSlashR, "'/r' in the note is dropped");
+      if (!slash_r_) say(Kind::kSlashR, "'/r' in the note is dropped");
+      slash_r_ = true;
       break;
     case ReadEvent::kTwoQuotesNoNote:
       say(Kind::kTwoQuotesNoNote,
@@ -359,6 +370,20 @@ void TextCheck::check_columns() {
   }
 }
 
+// A city without a name, as a spreadsheet's empty row makes one.
+void TextCheck::check_name(const uint8_t* record) {
+  zcf::CityRecord city{record + zcf::kHeaderSize, zcf::decode_header(record).payload_length()};
+  if (!city.text(0).empty() || !begin(Kind::kNoName)) return;
+  bool empty = city.size == zcf::STRING_AREA_START;
+  for (int k = 0; k < zcf::kValueColumns; ++k) {
+    if (!zcf::is_text_column(k) && city.number(k) != 0) empty = false;
+  }
+  report_.text(empty ? "the line holds nothing but commas (a spreadsheet's empty row?): it would "
+                       "be imported as a city with no name and every column empty"
+                     : "the city has no name: column 0 is empty");
+  report_.end();
+}
+
 // The texts of the city record, for the guess at their character set.
 void TextCheck::look_at_texts(const uint8_t* record) {
   if (!guessing_encoding()) return;
@@ -397,6 +422,7 @@ Failure TextCheck::line(std::string_view name, bool fast_line) {
 
 void TextCheck::commit_unit(size_t n) {
   look_at_texts(buffers_.unit.data());
+  check_name(buffers_.unit.data());
   ++cities_;
   if (reader_.has_note()) ++noted_;
   if (comma_in_note_ && begin(Kind::kNoteColumns)) {
@@ -459,13 +485,46 @@ void TextCheck::report_end(std::string_view why, std::string_view detail, Severi
   if (!begin(Kind::kImportEnds, severity)) return;
   report_.text(why);
   report_.text(detail);
-  if (behind != 0 || this_line_too) {
+  if (this_line_too && behind == 0) {
+    report_.text("; it would not be imported");
+  } else if (behind != 0) {
     report_.text(this_line_too ? "; it and the " : "; the ");
     report_.number(behind);
     report_.text(behind == 1 ? " non-blank line" : " non-blank lines");
     report_.text(" behind it would not be imported");
   }
   report_.end();
+}
+
+void TextCheck::report_refusal(load::Refusal refusal, uint64_t behind) {
+  switch (refusal) {
+    case load::Refusal::kNoFreeCityId:
+      report_end(
+          "the import stops here: no free city id is left (zcfload writes \"no free city "
+          "id\")",
+          "", Severity::kError, behind, false);
+      return;
+    case load::Refusal::kNoFreeNoteId:
+      report_end(
+          "the import stops here: no free note id is left for this city's note (zcfload "
+          "writes \"no free note id\")",
+          "", Severity::kError, behind, false);
+      return;
+    case load::Refusal::kNoteTooLong:
+      report_end(
+          "the import stops here: the note is too long (more than 65529 bytes) and this "
+          "city is not imported (zcfload writes \"note too long\")",
+          "", Severity::kError, behind, false);
+      return;
+    case load::Refusal::kEmptyZcfFile:
+      report_end(
+          "the import stops at the first city: the ZCF file is empty (zcfload writes "
+          "\"empty ZCF file\")",
+          "", Severity::kError, behind, false);
+      return;
+    case load::Refusal::kNone:
+      return;
+  }
 }
 
 void TextCheck::finish(const load::Import& import, zcf::os::File file) {
@@ -480,33 +539,9 @@ void TextCheck::finish(const load::Import& import, zcf::os::File file) {
     return;
   }
   uint64_t after = reader_.position();
-  switch (import.refusal) {
-    case load::Refusal::kNoFreeCityId:
-      report_end(
-          "the import stops here: no free city id is left (zcfload writes \"no free city "
-          "id\")",
-          "", Severity::kError, non_blank_lines_from(after, file), false);
-      return;
-    case load::Refusal::kNoFreeNoteId:
-      report_end(
-          "the import stops here: no free note id is left for this city's note (zcfload "
-          "writes \"no free note id\")",
-          "", Severity::kError, non_blank_lines_from(after, file), false);
-      return;
-    case load::Refusal::kNoteTooLong:
-      report_end(
-          "the import stops here: the note is too long (more than 65529 bytes) and this "
-          "city is not imported (zcfload writes \"note too long\")",
-          "", Severity::kError, non_blank_lines_from(after, file), false);
-      return;
-    case load::Refusal::kEmptyZcfFile:
-      report_end(
-          "the import stops at the first city: the ZCF file is empty (zcfload writes "
-          "\"empty ZCF file\")",
-          "", Severity::kError, non_blank_lines_from(after, file), false);
-      return;
-    case load::Refusal::kNone:
-      break;
+  if (import.refusal != load::Refusal::kNone) {
+    report_refusal(import.refusal, non_blank_lines_from(after, file));
+    return;
   }
   // A line that the text's end cut short ends at the Ctrl-Z, when there is one.
   bool at_ctrl_z = ctrl_z_ != UINT64_MAX && after >= ctrl_z_;

@@ -155,8 +155,9 @@ bool CsvReader::take_short_column(const uint8_t* bytes, size_t n, size_t* i, siz
 // zcfload on bench/run.sh's 32,000 short cities takes 5.6 ms with it and 6.1 ms with the rule
 // form reading the rest of such a line (1.7 against 1.9 ms on 3,200), medians of 21
 // alternating runs of the two builds under bench/timed.cc.
-// kChecked, for a listener, also leaves to the rule form an apostrophe at a column's start,
-// a byte 0, a LF inside quotes and a run that would fill the column's text.
+// kChecked, for a listener, also leaves to the rule form an apostrophe at a column's start
+// (but one before a 0, which is written for the drop), a byte 0, a LF inside quotes and a run
+// that would fill the column's text.
 template <bool kChecked>
 size_t CsvReader::take_columns(const uint8_t* bytes, size_t n) {
   // The state in locals, which the stores into the columns cannot be taken to change.
@@ -166,8 +167,8 @@ size_t CsvReader::take_columns(const uint8_t* bytes, size_t n) {
   size_t i = 0;
   while (i < n) {
     if (start && bytes[i] == kApostrophe) {
-      if (kChecked) break;
       uint8_t after = i + 1 < n ? bytes[i + 1] : 0;
+      if (kChecked && after != '0') break;
       if (quoted ? !stored_as_is<kEndsQuotedColumnRun>(after)
                  : !stored_as_is<kEndsColumnRun>(after)) {
         break;

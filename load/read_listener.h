@@ -12,7 +12,9 @@ namespace load {
 // Each with the position it gives.
 enum class ReadEvent : uint8_t {
   kCityLineStarts,     // a city line is read from here: its first byte
-  kApostropheDropped,  // at the start of value column `column`: the apostrophe
+  kApostropheDropped,  // at the start of value column `column`: the apostrophe (the fast
+                       // form's checked entries drop one before a 0 or a second apostrophe,
+                       // as written for the drop, themselves)
   kTextFull,           // value column `column` holds 255 bytes: the byte dropped
   kZeroByte,           // a byte 0, no character: that byte
   kCtrlZ,              // the text ends at a byte 26: that byte (heard as its chunk is read)

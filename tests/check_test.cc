@@ -141,6 +141,15 @@ TEST(CheckFindings, Table) {
       {"the dump's walk fails", zcf_file({raw_header(kKindCity, kLive, 3, 1) + "xyz"}), "-",
        "ZCF: error: zcfdump cannot walk the records: it would stop with \"Runtime error 100 at "
        "0001:0004.\" and status 100\n"},
+      {"the load's walk fails", "ZC", "-",
+       "ZCF: error: zcfload cannot walk the records: it would stop with \"Runtime error 100 at "
+       "0001:0003.\" and status 100\n"},
+      {"no city id left", zcf_file({city_record(32767, City()), end_record()}), "-",
+       "ZCF: error: no city id is left: zcfload would stop at the first city, writing \"no free "
+       "city id\"\n"},
+      {"no note id left", zcf_file({note_record(32767, "n"), end_record()}), "-",
+       "ZCF: warning: no note id is left: zcfload would stop at the first city with a note, "
+       "writing \"no free note id\"\n"},
       {"bytes behind the end", zcf_file({end_record(), "stray bytes"}), "-",
        "ZCF: warning: 11 bytes stand behind the live end record (at offset 26): a load cuts them "
        "off, and they are lost\n"},
@@ -161,7 +170,11 @@ TEST(CheckFindings, Table) {
        "by semicolons?); it and the 1 non-blank line behind it would not be imported\n"},
       {"tabs", z, "a\tb\tc\r\n",
        "TEXT:1: warning: the import stops at this line, which has fewer than two commas (split "
-       "by tabs?); it and the 0 non-blank lines behind it would not be imported\n"},
+       "by tabs?); it would not be imported\n"},
+      {"an empty row", z, kTwelve + "\r\n",
+       "TEXT:1: warning: the line holds nothing but commas (a spreadsheet's empty row?): it would "
+       "be imported as a city with no name and every column empty\n"},
+      {"no name", z, ",b,c\r\n", "TEXT:1: warning: the city has no name: column 0 is empty\n"},
       {"Ctrl-Z", z, "a,b,c\r\nd,e,f\x1a\r\ng,h,i\r\n",
        "TEXT:2: warning: the text ends at a Ctrl-Z byte (26) on this line, and nothing behind it "
        "is read; the 1 non-blank line behind it would not be imported\n"},
