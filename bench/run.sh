@@ -10,7 +10,9 @@
 # the median of ZCF_BENCH_RUNS rounds (default 9, never fewer than 5) after one untimed
 # round, warm page cache, standard output to /dev/null. Peak memory is the kernel's peak
 # resident set of the process, mapped pages included. zcfload appends to a fresh copy of a
-# small ZCF file on each run; its time includes the flush to disk. "x cat" and "x dd" are the
+# small ZCF file on each run; its time includes the flush to disk. zcfcheck runs beside them:
+# on each ZCF file alone beside zcfdump, and on each text (with the same small ZCF file)
+# beside zcfload; it must be at least as fast as each. "x cat" and "x dd" are the
 # tool's time over the floor's; "out MB/s" is what a tool writes to standard output per
 # second.
 # ZCF_BENCH_DIR=path keeps the inputs there instead of in a temporary folder.
@@ -36,6 +38,7 @@ timed=$bin/bench/zcf_timed
 floor=$bin/bench/zcf_copy_floor
 dump=$bin/dump/zcfdump
 load=$bin/load/zcfload
+check=$bin/check/zcfcheck
 
 echo "== inputs in $scratch"
 # gen NAME CITIES SEED [ARGS...]: a ZCF file and its count of live cities.
@@ -65,9 +68,10 @@ sync
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 size_of() { stat -c %s "$1"; }
 
-# A job is a name: cmd_NAME, an array, is its command, and prep[NAME] a command run untimed
-# before each of its runs (none when unset).
-declare -A prep T R
+# A job is a name: cmd_NAME, an array, is its command, prep[NAME] a command run untimed
+# before each of its runs (none when unset), and most[NAME] the highest exit status that is
+# no failure (0 when unset; zcfcheck's 1 and 2 are its findings).
+declare -A prep most T R
 run_job() {
   local -n cmd="cmd_$1"
   eval "${prep[$1]:-:}"
@@ -86,7 +90,7 @@ together() {
     for job in "$@"; do
       line=$(run_job "$job")
       read -r s k status <<<"$line"
-      if [ "$status" != 0 ]; then
+      if ((status > ${most[$job]:-0})); then
         local -n failed="cmd_$job"
         echo "failed with status $status: ${failed[*]}" >&2
         exit 1
@@ -101,7 +105,8 @@ together() {
     if [ -x /usr/bin/time ]; then
       local -n cmd="cmd_$job"
       eval "${prep[$job]:-:}"
-      k=$(/usr/bin/time -f %M "${cmd[@]}" 2>&1 >/dev/null | tail -1)
+      # zcfcheck's statuses 1 and 2 are findings, not a failed pipeline.
+      k=$(/usr/bin/time -f %M "${cmd[@]}" 2>&1 >/dev/null | tail -1) || true
       ((k > R[$job])) && R[$job]=$k
     fi
   done
@@ -128,8 +133,9 @@ for name in dump_n dump_10n; do
   f=$scratch/$name.zcf
   cat "$f" >/dev/null # warm the page cache
   declare -a "cmd_cat_$name=(cat \"\$f\")" "cmd_floor_$name=(\"\$floor\" \"\$f\")" \
-    "cmd_$name=(\"\$dump\" \"\$f\")"
-  together "cat_$name" "floor_$name" "$name"
+    "cmd_$name=(\"\$dump\" \"\$f\")" "cmd_check_$name=(\"\$check\" \"\$f\")"
+  most[check_$name]=2
+  together "cat_$name" "floor_$name" "$name" "check_$name"
   B[$name]=$(size_of "$f")
   O[$name]=$("$dump" "$f" | wc -c)
   O[floor_$name]=$("$floor" "$f" | wc -c)
@@ -139,6 +145,9 @@ for name in dump_n dump_10n; do
     "${T[cat_$name]}" "${O[floor_$name]}"
   row zcfdump "$label" "${B[$name]}" "${cities[$name]}" "${T[$name]}" "${R[$name]}" \
     "${T[cat_$name]}" "${O[$name]}"
+  O[check_$name]=$("$check" "$f" | wc -c) || true
+  row zcfcheck "$label" "${B[$name]}" "${cities[$name]}" "${T[check_$name]}" \
+    "${R[check_$name]}" "${T[cat_$name]}" "${O[check_$name]}"
 done
 
 for name in csv_3200 csv_32000 csv_notes; do
@@ -146,10 +155,12 @@ for name in csv_3200 csv_32000 csv_notes; do
   cat "$f" >/dev/null
   declare -a "cmd_cat_$name=(cat \"\$f\")" \
     "cmd_dd_$name=(dd if=\"\$f\" of=\"\$scratch/copy\" bs=1M conv=fsync status=none)" \
-    "cmd_$name=(\"\$load\" \"\$scratch/fresh.zcf\" \"\$f\")"
+    "cmd_$name=(\"\$load\" \"\$scratch/fresh.zcf\" \"\$f\")" \
+    "cmd_check_$name=(\"\$check\" \"\$scratch/small.zcf\" \"\$f\")"
   prep[dd_$name]="rm -f '$scratch/copy'"
   prep[$name]="cp '$scratch/small.zcf' '$scratch/fresh.zcf'"
-  together "cat_$name" "dd_$name" "$name"
+  most[check_$name]=2
+  together "cat_$name" "dd_$name" "$name" "check_$name"
   B[$name]=$(size_of "$f")
   cp "$scratch/small.zcf" "$scratch/fresh.zcf"
   O[$name]=$("$load" "$scratch/fresh.zcf" "$f" | wc -c)
@@ -157,6 +168,9 @@ for name in csv_3200 csv_32000 csv_notes; do
   [ "$name" = csv_notes ] && label="32000 noted"
   row zcfload "$label" "${B[$name]}" "${cities[$name]}" "${T[$name]}" "${R[$name]}" \
     "${T[cat_$name]}" "${O[$name]}" "${T[dd_$name]}"
+  O[check_$name]=$("$check" "$scratch/small.zcf" "$f" | wc -c) || true
+  row zcfcheck "$label" "${B[$name]}" "${cities[$name]}" "${T[check_$name]}" \
+    "${R[check_$name]}" "${T[cat_$name]}" "${O[check_$name]}" "${T[dd_$name]}"
 done
 rm -f "$scratch/copy" "$scratch/fresh.zcf"
 
@@ -205,6 +219,19 @@ check "zcfload peak memory <= 4 MiB: $(mib "${R[csv_3200]}"), $(mib "${R[csv_320
 same_rss "${R[csv_3200]}" "${R[csv_32000]}" && same_rss "${R[csv_3200]}" "${R[csv_notes]}" &&
   flat=1 || flat=0
 check "zcfload peak memory the same at every size (within 5 %)" "$flat"
+for name in dump_n dump_10n; do
+  check "zcfcheck of a ZCF file alone at least at zcfdump's speed on $name: $(ratio "check_$name" "$name") of its time" \
+    "$(ratio "check_$name" "$name") <= 1"
+done
+for name in csv_3200 csv_32000 csv_notes; do
+  check "zcfcheck of a text at least at zcfload's speed on $name: $(ratio "check_$name" "$name") of its time" \
+    "$(ratio "check_$name" "$name") <= 1"
+done
+check "zcfcheck peak memory <= 4 MiB: $(mib "${R[check_dump_10n]}"), $(mib "${R[check_csv_notes]}")" \
+  "${R[check_dump_n]} <= 4096 && ${R[check_dump_10n]} <= 4096 && ${R[check_csv_3200]} <= 4096 && ${R[check_csv_notes]} <= 4096"
+same_rss "${R[check_dump_n]}" "${R[check_dump_10n]}" && same_rss "${R[check_csv_3200]}" "${R[check_csv_notes]}" &&
+  flat=1 || flat=0
+check "zcfcheck peak memory the same at every size (within 5 %)" "$flat"
 if ((missed)); then
   echo "some targets missed"
   exit 1

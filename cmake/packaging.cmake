@@ -39,7 +39,7 @@ foreach(tool ${ZCF_TOOLS})
   configure_file(man/${tool}.1 ${PROJECT_BINARY_DIR}/man/pages/${tool}.1 @ONLY)
   zcf_gzip(${PROJECT_BINARY_DIR}/man/pages/${tool}.1 ${PROJECT_BINARY_DIR}/man/${tool}.1)
   install(FILES ${PROJECT_BINARY_DIR}/man/${tool}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  # One completion file serves both tools; bash-completion loads it by the command's name.
+  # One completion file serves every tool; bash-completion loads it by the command's name.
   install(FILES ${PROJECT_SOURCE_DIR}/completion/zcftools.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${tool})
 endforeach()
@@ -71,13 +71,14 @@ add_custom_target(zcf_gzipped ALL DEPENDS ${ZCF_GZIPPED})
 set(CPACK_PACKAGE_NAME zcftools)
 set(CPACK_PACKAGE_VENDOR "zcftools developers")
 set(CPACK_PACKAGE_CONTACT "${ZCF_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "dump and load the cities of Zenolan ZCF files as CSV text")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "dump, check and load the cities of Zenolan ZCF files as CSV text")
 # Debian shows the description as it is written: lines of at most 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
     "zcfdump writes every live city of a ZCF city database as one line of
 comma-separated text; zcfload appends the cities of such a text to a ZCF
 file, so that cities can move between databases through shell scripts and
-spreadsheets.")
+spreadsheets. zcfcheck says, before either file is touched, what such a
+load would import, change and leave out.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)

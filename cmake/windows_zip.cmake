@@ -1,4 +1,4 @@
-# The package for Windows users: a zip of one folder holding both tools, the sample and the
+# The package for Windows users: a zip of one folder holding the three tools, the sample and the
 # empty database, the LICENSE and the guide for Windows users (README-Windows.txt, which
 # takes the README's place: that one speaks of Linux and of the source). Built by
 # the target windows_zip (the windows-zip preset: `cmake --workflow --preset windows-zip`).
@@ -15,10 +15,10 @@ set(zip_text ${PROJECT_SOURCE_DIR}/cmake/packaging/README-Windows.txt)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/${zip_name}.zip
   COMMAND ${CMAKE_COMMAND} -DZIP=${ZCF_ZIP} -DSTRIP=${CMAKE_STRIP} -DNAME=${zip_name}
     -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DWORK_DIR=${PROJECT_BINARY_DIR}/zip
-    "-DTOOLS=$<TARGET_FILE:zcfdump>;$<TARGET_FILE:zcfload>" "-DFILES=${zip_files}"
+    "-DTOOLS=$<TARGET_FILE:zcfdump>;$<TARGET_FILE:zcfload>;$<TARGET_FILE:zcfcheck>" "-DFILES=${zip_files}"
     -DTEXT=${zip_text} -DOUTPUT=${PROJECT_BINARY_DIR}/${zip_name}.zip
     -P ${PROJECT_SOURCE_DIR}/cmake/make_zip.cmake
-  DEPENDS zcfdump zcfload ${zip_files} ${zip_text} ${PROJECT_SOURCE_DIR}/cmake/make_zip.cmake
+  DEPENDS zcfdump zcfload zcfcheck ${zip_files} ${zip_text} ${PROJECT_SOURCE_DIR}/cmake/make_zip.cmake
     ${PROJECT_SOURCE_DIR}/cmake/source_date.cmake
   VERBATIM)
 add_custom_target(windows_zip DEPENDS ${PROJECT_BINARY_DIR}/${zip_name}.zip)

@@ -29,10 +29,13 @@ namespace dump {
 inline constexpr size_t kCityLookahead = 4096;
 
 // Indexes the live notes; *end is where the walk ended: the live end record's position, or
-// the position behind the last record.
-inline zcf::Failure index_notes(zcf::FileWindow& window, NoteIndex& index, uint64_t* end) {
+// the position behind the last record. The walk ends before `limit` at the latest (see
+// RecordWalk::end_before).
+inline zcf::Failure index_notes(zcf::FileWindow& window, NoteIndex& index, uint64_t* end,
+                                uint64_t limit = UINT64_MAX) {
   index.clear();
   zcf::RecordWalk walk(window, zcf::EndTest::kBeforeHeader);
+  walk.end_before(limit);
   zcf::Failure failure;
   while (walk.next(&failure)) {
     const zcf::RecordHeader& h = walk.header();
@@ -48,6 +51,7 @@ inline zcf::Failure index_notes(zcf::FileWindow& window, NoteIndex& index, uint6
 //     note;
 //   zcf::Failure note(const uint8_t* record, zcf::Output&): the note record, or nullptr when
 //     no live note has the city's note id, and the line end;
+//   void city(const zcf::RecordHeader&) (optional): the city's header, before the rest;
 //   char* line_end(char* p): ends the line of a city without a note id behind the columns
 //     (within kColumnsSize).
 template <typename Lines>
@@ -59,6 +63,7 @@ zcf::Failure walk_cities(zcf::FileWindow& window, NoteReader& notes, const NoteI
   while (walk.next(&failure)) {
     const zcf::RecordHeader& h = walk.header();
     if (h.kind != zcf::RecordKind::KIND_CITY || !h.live()) continue;
+    if constexpr (requires { lines.city(h); }) lines.city(h);
     const uint8_t* payload;
     failure = walk.payload(&payload);
     if (failure) return failure;

@@ -24,7 +24,12 @@ Failure CsvReader::read_city_line_by_rule(Line* line) {
   if (!line_begun_ && at_end()) {
     *line = Line::kEndOfText;
   } else {
-    if (!line_begun_) start_line();
+    if (!line_begun_) {
+      start_line();
+      if (listener_ != nullptr) {
+        listener_->heard(ReadEvent::kCityLineStarts, input_.position(), -1);
+      }
+    }
     *line = read_line() ? Line::kCity : Line::kTooShort;
   }
   return input_.failure();
@@ -46,7 +51,10 @@ void CsvReader::step_line(bool* at_start, bool* line_done) {
     in_quotes_ = true;
     ch = kNoChar;
   }
-  if (*at_start && ch == kApostrophe) ch = input_.read();
+  if (*at_start && ch == kApostrophe) {
+    if (listener_ != nullptr) hear(ReadEvent::kApostropheDropped);
+    ch = input_.read();
+  }
   if (in_quotes_ && ch == kQuote) {
     int c = input_.read();
     if (c != kQuote) {
@@ -60,10 +68,14 @@ void CsvReader::step_line(bool* at_start, bool* line_done) {
     ch = kNoChar;
     *at_start = true;
   }
-  if (!in_quotes_ && ch == kLf) {
-    ch = kNoChar;
-    pending_ = kLf;
-    *line_done = true;
+  if (ch == kLf) {
+    if (!in_quotes_) {
+      ch = kNoChar;
+      pending_ = kLf;
+      *line_done = true;
+    } else if (listener_ != nullptr) {
+      hear(ReadEvent::kLineBreakInQuotes);
+    }
   }
   if (ch != kNoChar) {
     append(ch);
@@ -78,6 +90,8 @@ bool CsvReader::read_line() {
   bool at_start = at_start_;
   bool line_done = line_done_;
   while (!line_done) step_line(&at_start, &line_done);
+  // Only the end of the text ends a line inside quotes.
+  if (in_quotes_ && listener_ != nullptr) hear(ReadEvent::kQuotesOpenAtEnd, 0);
   in_quotes_ = false;
   if (column_index_ < 2) return false;
   look_for_note();
@@ -110,6 +124,7 @@ void CsvReader::look_for_note() {
     return;
   }
   // An empty quoted note: no note, and the rest of the line is skipped.
+  if (listener_ != nullptr) hear(ReadEvent::kTwoQuotesNoNote);
   in_quotes_ = false;
   if (third != kLf) input_.skip_line();
 }
@@ -125,8 +140,10 @@ bool CsvReader::step_note(bool* line_done) {
   if (ch == kSlash) {
     int c = input_.read();
     if (c == 'r') {
+      if (listener_ != nullptr) hear(ReadEvent::kSlashR, 2);
       ch = kNoChar;
     } else if (c == 'n') {
+      if (listener_ != nullptr) hear(ReadEvent::kSlashN, 2);
       ch = kLf;
       escaped_lf = true;
     } else {
@@ -152,6 +169,7 @@ bool CsvReader::step_note(bool* line_done) {
     *line_done = true;
   }
   if (ch != kNoChar) {
+    if (listener_ != nullptr && ch == kComma && !in_quotes_) hear(ReadEvent::kCommaInNote);
     size_t size = ch == kLf ? 2 : 1;
     if (note_length_ + size > kMaxNoteBytes) {
       note_too_long_ = true;
@@ -180,6 +198,8 @@ void CsvReader::read_note_bytes() {
   while (!line_done) {
     if (!step_note(&line_done)) return;
   }
+  // Only the end of the text ends a note inside quotes.
+  if (in_quotes_ && listener_ != nullptr) hear(ReadEvent::kQuotesOpenAtEnd, 0);
 }
 
 }  // namespace load

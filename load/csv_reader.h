@@ -43,6 +43,7 @@
 #include <string_view>
 
 #include "load/fast_line.h"
+#include "load/read_listener.h"
 #include "load/text_input.h"
 #include "zcf/buffer.h"
 #include "zcf/byte_block.h"
@@ -67,6 +68,18 @@ class CsvReader {
 
   bool allocated() const { return input_.allocated() && note_.allocated(); }
   void attach(zcf::os::File file);
+  // Tells `listener` (none: nullptr) what the rule form does with the text
+  // (load/read_listener.h). A reader with a listener is to be read through the fast form's
+  // checked entries (kChecked), which leave to the rule form every byte where it would tell
+  // of something: build_checked_fast_line() declines such a line, and the rest hand over at
+  // an apostrophe at a column's start, a byte 0, a run that would fill a text, a line break
+  // inside quotes, an unquoted note, and a slash in a note.
+  void listen(ReadListener* listener) {
+    listener_ = listener;
+    input_.listen(listener);
+  }
+  // Where the next byte of the text is, counted from its start (a pending character aside).
+  uint64_t position() const { return input_.position(); }
 
   // Reads the next city line into the column texts and decides whether a note follows. A
   // failed read of the text (a stop request included) is the result; *line then says what
@@ -80,6 +93,7 @@ class CsvReader {
   // empty. For any other line fast->taken is 0: the columns before the first byte the fast
   // form leaves to the rule form may have been taken into the column texts, and
   // read_city_line_by_rule() reads the rest of the line.
+  template <bool kChecked = false>
   zcf::Failure read_city_line_fast(uint16_t city_id, uint8_t* record, FastLine* fast);
 
   // Text of value column k (0 to zcf::kValueColumns - 1) of the last city line; at most
@@ -100,6 +114,7 @@ class CsvReader {
   static constexpr size_t kNoteSize = zcf::block_store_size(kMaxNoteBytes);
   zcf::Failure read_note(char* to = nullptr);
   // The fast form of read_note(): the same note, its runs a block at a time.
+  template <bool kChecked = false>
   zcf::Failure read_note_fast(char* to = nullptr);
 
   std::string_view note() const { return {note_to_, note_length_}; }
@@ -116,8 +131,16 @@ class CsvReader {
 
   void append(int ch) {
     auto k = static_cast<size_t>(column_index_);
-    if (lengths_[k] < zcf::kMaxText)
+    if (lengths_[k] < zcf::kMaxText) {
       texts_.bytes[k * zcf::kMaxText + lengths_[k]++] = static_cast<char>(ch);
+    } else if (listener_ != nullptr) {
+      hear(ReadEvent::kTextFull);
+    }
+  }
+  // Tells the listener of an event at the byte read `back` bytes ago (1: the last), in the
+  // current column.
+  void hear(ReadEvent event, uint64_t back = 1) {
+    listener_->heard(event, input_.position() - back, column_index_);
   }
 
   // True when no character is pending and the text has no byte left.
@@ -143,14 +166,18 @@ class CsvReader {
   void read_note_bytes();
   bool step_note(bool* line_done);
 
-  // The fast form (csv_reader_fast.cc).
+  // The fast form (csv_reader_fast.cc); kChecked: for a reader with a listener.
+  template <bool kChecked>
   void begin_line_fast();
+  template <bool kChecked>
   size_t take_columns(const uint8_t* bytes, size_t n);
   bool take_short_column(const uint8_t* bytes, size_t n, size_t* i, size_t k);
   void append_run(size_t k, const uint8_t* bytes, size_t n);
+  template <bool kChecked>
   size_t take_note_bytes(const uint8_t* bytes, size_t n);
 
   TextInput input_;
+  ReadListener* listener_ = nullptr;
   int pending_ = kNoChar;
   bool in_quotes_ = false;
   int column_index_ = 0;

@@ -31,12 +31,14 @@ size_t short_column(const uint8_t* p, char* to) {
 
 }  // namespace
 
+template <bool kChecked>
 Failure CsvReader::read_city_line_fast(uint16_t city_id, uint8_t* record, FastLine* fast) {
   size_t n;
   const uint8_t* bytes = input_.buffered(&n);
-  *fast = build_fast_line(bytes, n, city_id, record);
+  *fast = kChecked ? build_checked_fast_line(bytes, n, city_id, record)
+                   : build_fast_line(bytes, n, city_id, record);
   if (fast->taken == 0) {
-    begin_line_fast();
+    begin_line_fast<kChecked>();
     return input_.failure();
   }
   // The state the rule form leaves behind the last value comma; the pending character it
@@ -60,12 +62,13 @@ Failure CsvReader::read_city_line_fast(uint16_t city_id, uint8_t* record, FastLi
 // to go on with, unless nothing was taken.
 // Nothing buffered, nothing changes: the rule form would find the end of the text there
 // only with no character pending.
+template <bool kChecked>
 void CsvReader::begin_line_fast() {
   size_t n;
   const uint8_t* bytes = input_.buffered(&n);
   if (n == 0) return;
   start_line();
-  size_t i = take_columns(bytes, n);
+  size_t i = take_columns<kChecked>(bytes, n);
   if (i == 0) return;
   input_.skip(i);
   line_begun_ = true;
@@ -73,8 +76,15 @@ void CsvReader::begin_line_fast() {
   if (line_done_ || column_index_ == kValueColumns || at_end()) line_done_ = true;
 }
 
+template <bool kChecked>
 Failure CsvReader::read_note_fast(char* to) {
   start_note(to);
+  // Every byte of an unquoted note goes to the rule form for a listener, which hears of
+  // each comma there.
+  if (kChecked && !in_quotes_) {
+    read_note_bytes();
+    return input_.failure();
+  }
   // The note's first character, which look_for_note() leaves pending, when it is simply
   // stored.
   if (pending_ != kNoChar && !ends_run(kEndsNoteRun, pending_)) {
@@ -86,7 +96,7 @@ Failure CsvReader::read_note_fast(char* to) {
   while (pending_ == kNoChar) {
     size_t n;
     const uint8_t* bytes = input_.buffered(&n);
-    size_t i = take_note_bytes(bytes, n);
+    size_t i = take_note_bytes<kChecked>(bytes, n);
     if (i == 0) break;
     input_.skip(i);
     if (at_end()) break;
@@ -94,6 +104,11 @@ Failure CsvReader::read_note_fast(char* to) {
   read_note_bytes();
   return input_.failure();
 }
+
+template Failure CsvReader::read_city_line_fast<false>(uint16_t, uint8_t*, FastLine*);
+template Failure CsvReader::read_city_line_fast<true>(uint16_t, uint8_t*, FastLine*);
+template Failure CsvReader::read_note_fast<false>(char*);
+template Failure CsvReader::read_note_fast<true>(char*);
 
 // Appends n bytes to column k, as n calls of append() would, and no more than it can hold.
 // A short run is copied as one block, the bytes past it landing in the column's unused part,
@@ -140,6 +155,10 @@ bool CsvReader::take_short_column(const uint8_t* bytes, size_t n, size_t* i, siz
 // zcfload on bench/run.sh's 32,000 short cities takes 5.6 ms with it and 6.1 ms with the rule
 // form reading the rest of such a line (1.7 against 1.9 ms on 3,200), medians of 21
 // alternating runs of the two builds under bench/timed.cc.
+// kChecked, for a listener, also leaves to the rule form an apostrophe at a column's start
+// (but one before a 0, which is written for the drop), a byte 0, a LF inside quotes and a run
+// that would fill the column's text.
+template <bool kChecked>
 size_t CsvReader::take_columns(const uint8_t* bytes, size_t n) {
   // The state in locals, which the stores into the columns cannot be taken to change.
   bool start = at_start_;
@@ -149,6 +168,7 @@ size_t CsvReader::take_columns(const uint8_t* bytes, size_t n) {
   while (i < n) {
     if (start && bytes[i] == kApostrophe) {
       uint8_t after = i + 1 < n ? bytes[i + 1] : 0;
+      if (kChecked && after != '0') break;
       if (quoted ? !stored_as_is<kEndsQuotedColumnRun>(after)
                  : !stored_as_is<kEndsColumnRun>(after)) {
         break;
@@ -162,6 +182,7 @@ size_t CsvReader::take_columns(const uint8_t* bytes, size_t n) {
     size_t run = quoted ? run_length<kEndsQuotedColumnRun>(bytes + i, n - i)
                         : run_length<kEndsColumnRun>(bytes + i, n - i);
     if (run > 0) {
+      if (kChecked && run > zcf::kMaxText - lengths_[k]) break;  // it would be cut
       append_run(k, bytes + i, run);
       start = false;
       i += run;
@@ -191,10 +212,13 @@ size_t CsvReader::take_columns(const uint8_t* bytes, size_t n) {
       line_done_ = true;
       break;
     } else if (c == 0) {
+      if (kChecked) break;
       ++i;
     } else if (c == kCr) {
       if (i + 1 == n || bytes[i + 1] == kCr) break;
       ++i;
+    } else if (kChecked && c == kLf) {
+      break;
     } else {
       append_run(k, &c, 1);  // a LF inside quotes, another control byte
       start = false;
@@ -222,6 +246,8 @@ size_t CsvReader::take_columns(const uint8_t* bytes, size_t n) {
 //
 // One loop of some 50 lines: the note's length and state stay in registers through it, which
 // a call per escape would spill.
+// kChecked, for a listener, also leaves a byte 0 and a slash to the rule form.
+template <bool kChecked>
 size_t CsvReader::take_note_bytes(const uint8_t* bytes, size_t n) {
   // The note's length and state in locals, which the stores into the note cannot be taken to
   // change.
@@ -245,6 +271,7 @@ size_t CsvReader::take_note_bytes(const uint8_t* bytes, size_t n) {
       continue;
     }
     if (c == 0) {
+      if (kChecked) break;
       ++i;
       continue;
     }
@@ -253,6 +280,8 @@ size_t CsvReader::take_note_bytes(const uint8_t* bytes, size_t n) {
     if (c == kCr) {
       if (after == kCr) break;
       ++i;
+    } else if (kChecked && c == kSlash) {
+      break;
     } else if (c == kQuote && quoted && after == kQuote) {
       note[length++] = static_cast<char>(kQuote);
       i += 2;

@@ -39,7 +39,11 @@ struct LineMarks {
   Marks others;
 };
 
-LineMarks mark_line(const uint8_t* p) {
+// Inlined into both forms of build() (the load's and the check's): called from two, the
+// compiler keeps it apart and its marks go through memory, which costs the fast line 3 %
+// (BM_BuildVariedCityLinesAsTheLoad in bench/micro_load_reader.cc: 67.3 against 65.2 ns,
+// medians of 5 repetitions).
+[[gnu::always_inline]] inline LineMarks mark_line(const uint8_t* p) {
   LineMarks marks;
   for (size_t j = 0; j < kFastLineMarked; j += zcf::kBlockSize) {
     zcf::Block b = zcf::load_block(p + j);
@@ -97,18 +101,32 @@ void copy_text(uint8_t* to, const uint8_t* text, size_t length) {
 //
 // On a line with a comma missing, the positions run on to 128 and a little past it, within
 // kFastLineReach, and the record is left unfinished: nothing reads it.
-template <int k>
-void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* payload,
+//
+// Returns true for a column that the check must see read by the rule form, in its own form
+// alone (kChecked, see build_checked_fast_line()); false otherwise.
+template <int k, bool kChecked>
+bool put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* payload,
                 size_t* cursor, size_t* name_size) {
+  bool declined = false;
   size_t end = commas.next();
   size_t from = *start + static_cast<size_t>(line[*start] == '\'');
+  if constexpr (kChecked) {
+    declined = from != *start && line[from] != '0' && line[from] != '\'';
+  }
   // Masks in place of branches: whether a text is empty varies from line to line. Only with
   // a comma missing can the end come before the start.
   size_t length = (end - from) & all_if(end > from);
   *start = end + 1;
   uint8_t* slot = payload + zcf::slot_offset(k);
   if constexpr (!zcf::is_text_column(k)) {
-    zcf::put_u16(slot, number_slot_padded({reinterpret_cast<const char*>(line + from), length}));
+    std::string_view text{reinterpret_cast<const char*>(line + from), length};
+    zcf::put_u16(slot, number_slot_padded(text));
+    if constexpr (kChecked) {
+      int32_t value;
+      bool plain = length == 0 ||
+                   (short_decimal_padded(text, &value) && value == static_cast<int16_t>(value));
+      declined |= !plain;
+    }
   } else {
     copy_text(payload + *cursor, line + from, length);
     payload[*cursor + length] = 0;
@@ -118,9 +136,10 @@ void put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* pay
     *cursor += (length + 1) & stored;
     if constexpr (k == 0) *name_size = length;
   }
+  return declined;
 }
 
-template <int... k>
+template <bool kChecked, int... k>
 FastLine build(const uint8_t* line, size_t n, uint16_t city_id, uint8_t* out,
                std::integer_sequence<int, k...>) {
   if (n < kFastLineReach) return {};
@@ -131,15 +150,21 @@ FastLine build(const uint8_t* line, size_t n, uint16_t city_id, uint8_t* out,
   size_t start = 0;
   size_t cursor = zcf::STRING_AREA_START;
   size_t name_size = 0;
-  (put_column<k>(line, commas, &start, payload, &cursor, &name_size), ...);
-  if (commas.missing) return {};
+  bool declined = false;
+  ((declined |= put_column<k, kChecked>(line, commas, &start, payload, &cursor, &name_size)), ...);
+  if (commas.missing || declined) return {};
   return {start, end_city_record(out, cursor, city_id, zcf::NO_NOTE), name_size};
 }
 
 }  // namespace
 
 FastLine build_fast_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out) {
-  return build(bytes, n, city_id, out, std::make_integer_sequence<int, zcf::kValueColumns>{});
+  return build<false>(bytes, n, city_id, out,
+                      std::make_integer_sequence<int, zcf::kValueColumns>{});
+}
+
+FastLine build_checked_fast_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out) {
+  return build<true>(bytes, n, city_id, out, std::make_integer_sequence<int, zcf::kValueColumns>{});
 }
 
 }  // namespace load

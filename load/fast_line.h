@@ -42,4 +42,11 @@ inline constexpr size_t kFastLineReach = kFastLineMarked + 48;
 // zcf::kMaxBlockSize bytes past kMaxCityRecord.
 FastLine build_fast_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out);
 
+// build_fast_line() for a reader with a listener (the check): it also declines a line on
+// which the rule form would tell of an event, or whose columns the check must see as texts:
+// a column that begins with an apostrophe before anything but a 0 or a second apostrophe (the
+// two that zcfdump writes for the drop), a number column that is neither empty nor up to eight
+// decimal digits whose value a slot holds as it is.
+FastLine build_checked_fast_line(const uint8_t* bytes, size_t n, uint16_t city_id, uint8_t* out);
+
 }  // namespace load

@@ -17,6 +17,7 @@ int hex_digit(char c) {
 }
 
 bool parse_hex(std::string_view digits, uint32_t* value) {
+  if (digits.empty()) return false;  // a dollar sign alone
   size_t significant = 0;
   uint32_t v = 0;
   for (char c : digits) {
@@ -45,24 +46,34 @@ bool parse_decimal(std::string_view digits, bool negative, uint32_t* magnitude) 
   return true;
 }
 
-}  // namespace
-
-int32_t number_value(std::string_view text) {
+// The rule, inlined into both its callers: as a call from number_value() it costs the rule
+// a fifth of its time (BM_NumberRule in bench/micro_load_reader.cc, 4.4 against 3.6 ns).
+[[gnu::always_inline]] inline NumberReading read(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   std::string_view rest = text.substr(i);
-  if (rest.empty()) return 0;
+  if (rest.empty()) return {};
 
   uint32_t magnitude = 0;
   bool ok = rest.front() == '$' ? parse_hex(rest.substr(1), &magnitude)
                                 : parse_decimal(rest, negative, &magnitude);
-  if (!ok) return 0;
+  if (!ok) return {};
   // Unsigned negation, then the 32-bit pattern read as signed: this is how $80000000 and
   // -2147483648 both come out as the most negative value.
   uint32_t pattern = negative ? 0u - magnitude : magnitude;
-  return static_cast<int32_t>(pattern);
+  return {true, static_cast<int32_t>(pattern)};
+}
+
+}  // namespace
+
+NumberReading read_number(std::string_view text) {
+  return read(text);
+}
+
+int32_t number_value(std::string_view text) {
+  return read(text).value;
 }
 
 }  // namespace load

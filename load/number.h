@@ -19,6 +19,15 @@ namespace load {
 
 int32_t number_value(std::string_view text);
 
+// Whether the text is a number by the rule above (the empty text is none), and its value:
+// number_value() is that value, 0 for any other text. Returned as a value, which a caller
+// keeps in registers.
+struct NumberReading {
+  bool is_number = false;
+  int32_t value = 0;
+};
+NumberReading read_number(std::string_view text);
+
 // The fast form of number_value(), for a text behind which 8 more bytes may be read (as behind
 // the reader's columns), and which is one to eight decimal digits with a minus sign before
 // them or none, the form zcfdump writes: the same value, without a loop or a branch whose

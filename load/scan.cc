@@ -7,20 +7,13 @@
 #include "zcf/walk.h"
 
 namespace load {
-namespace {
 
 using zcf::Failure;
-using zcf::RecordKind;
 
-void raise_counter(uint16_t* counter, const zcf::RecordHeader& h) {
-  if (h.signed_id() > static_cast<int16_t>(*counter)) *counter = h.id;
-}
-
-// Zeroes the header record's 4-byte field as far as its payload reaches.
-Failure clear_header_field(zcf::os::File file, zcf::RecordWalk& walk) {
+Failure clear_header_field(zcf::os::File file, zcf::RecordWalk& walk, HeaderField header_field) {
   const uint8_t* payload;
   Failure failure = walk.payload(&payload);
-  if (failure) return failure;
+  if (failure || header_field == HeaderField::kLeave) return failure;
   size_t size = walk.header().payload_length();
   if (size <= zcf::kHeaderFieldOffset) return zcf::kNoFailure;
   size_t n = std::min(size - zcf::kHeaderFieldOffset, zcf::kHeaderFieldSize);
@@ -33,35 +26,9 @@ Failure clear_header_field(zcf::os::File file, zcf::RecordWalk& walk) {
                            zcf::Target::kZcfFile);
 }
 
-}  // namespace
-
 Failure scan_records(zcf::FileWindow& window, zcf::os::File file, uint64_t size,
-                     ScanResult* result) {
-  window.attach(file, size, zcf::Target::kZcfFile);
-  zcf::RecordWalk walk(window, zcf::EndTest::kBehindHeader);
-  *result = ScanResult{};
-  Failure failure;
-  while (walk.next(&failure)) {
-    const zcf::RecordHeader& h = walk.header();
-    if (h.kind == RecordKind::KIND_HEADER) {
-      failure = clear_header_field(file, walk);
-      if (failure) return failure;
-    } else if (h.kind == RecordKind::KIND_CITY) {
-      raise_counter(&result->city_counter, h);
-    } else if (h.kind == RecordKind::KIND_NOTE) {
-      raise_counter(&result->note_counter, h);
-    }
-  }
-  if (failure) return failure;
-  if (walk.met_live_end()) {
-    result->append_position = walk.position();
-    result->live_end = true;
-  } else if (walk.read_any() && walk.header().payload_length() != 0) {
-    return zcf::fail(zcf::kShortRead, zcf::Target::kZcfFile, zcf::Op::kReadPayload);
-  } else {
-    result->append_position = size;
-  }
-  return zcf::kNoFailure;
+                     HeaderField header_field, ScanResult* result) {
+  return scan_records(window, file, size, header_field, result, [](const zcf::RecordHeader&) {});
 }
 
 }  // namespace load

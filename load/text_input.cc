@@ -21,12 +21,15 @@ void TextInput::attach(zcf::os::File file) {
   file_ = file;
   pos_ = 0;
   end_ = 0;
+  chunk_start_ = 0;
   done_ = false;
   failure_ = zcf::kNoFailure;
 }
 
 bool TextInput::refill() {
   if (done_) return false;
+  if (listener_ != nullptr && end_ != 0) listener_->text_taken(buf_.data(), end_, chunk_start_);
+  chunk_start_ += end_;
   pos_ = 0;
   end_ = 0;
   size_t got = 0;
@@ -43,10 +46,12 @@ bool TextInput::refill() {
   }
   // Never bytes not yet written behind the chunk, for the scans that read a block past it.
   buf_.end_data_at(got);
+  if (listener_ != nullptr) listener_->text_read(buf_.data(), got, chunk_start_);
   // Cutting the chunk at a byte 26 keeps the per-character path free of that test.
   if (const void* stop = std::memchr(buf_.data(), kCtrlZ, got)) {
     got = static_cast<size_t>(static_cast<const uint8_t*>(stop) - buf_.data());
     done_ = true;
+    if (listener_ != nullptr) listener_->heard(ReadEvent::kCtrlZ, chunk_start_ + got, -1);
   }
   end_ = got;
   return got > 0;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "load/read_listener.h"
 #include "zcf/buffer.h"
 #include "zcf/byte_block.h"
 #include "zcf/failure.h"
@@ -32,12 +33,21 @@ class TextInput {
   // Reads from `file`, which stays open and owned by the caller, from its current position.
   void attach(zcf::os::File file);
 
+  // Tells `listener` (none: nullptr) of each byte 0, the byte 26, and each chunk read and
+  // taken.
+  void listen(ReadListener* listener) { listener_ = listener; }
+
   // The next byte as 1..255, or kNoChar at the end of the text and for a byte 0.
   int read() {
     if (pos_ == end_ && !refill()) return kNoChar;
     int byte = buf_.data()[pos_++];
-    return byte != 0 ? byte : kNoChar;
+    if (byte != 0) return byte;
+    if (listener_ != nullptr) listener_->heard(ReadEvent::kZeroByte, position() - 1, -1);
+    return kNoChar;
   }
+
+  // Where the next byte is, counted from the text's start.
+  uint64_t position() const { return chunk_start_ + pos_; }
 
   // True when no byte is left before the end of the text. May read (and block) to find out.
   bool at_end() { return pos_ == end_ && !refill(); }
@@ -67,6 +77,8 @@ class TextInput {
   size_t capacity_;
   size_t pos_ = 0;
   size_t end_ = 0;
+  uint64_t chunk_start_ = 0;  // the text's position of the buffer's first byte
+  ReadListener* listener_ = nullptr;
   bool done_ = false;  // the file is exhausted, failed, or its byte 26 is in the buffer
   zcf::Failure failure_{};
 };

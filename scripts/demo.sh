@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the tools and dumps the bundled sample ZCF file. Installs only what the build needs.
+# Builds the tools, dumps the bundled sample ZCF file and checks two texts against it, as
+# before a load: examples/cities.csv, which would load as written, and a spreadsheet's save
+# with a header row and a blank line. Installs only what the build needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh build >&2
@@ -30,3 +32,13 @@ else
   echo "\$ ${dump[*]}"
   "${dump[@]}"
 fi
+
+# The checks change neither file. A status other than 0 is the check's answer, not a failure
+# of the demo.
+for text in examples/cities.csv examples/header-and-blank.csv; do
+  echo
+  echo "\$ build/release/check/zcfcheck examples/sample.zcf $text; echo \$?"
+  status=0
+  build/release/check/zcfcheck examples/sample.zcf "$text" || status=$?
+  echo "$status"
+done

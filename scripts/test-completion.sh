@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the bash completions installed in a folder (share/bash-completion/completions):
 # each tool's file, sourced in a bare bash, completes file names for the tool's arguments
-# and nothing after them.
+# and nothing after them; zcfcheck's options where it takes them.
 #   bash scripts/test-completion.sh COMPLETIONS_FOLDER
 set -euo pipefail
 folder=$(realpath "$1")
@@ -36,6 +36,20 @@ cases=(
   "zcfload|a.zcf b|b.csv"
   "zcfload|a.zcf b.csv |"
   "/usr/bin/zcfload|a.zcf |a.zcf;b.csv;my dir"
+  "zcfcheck||a.zcf;b.csv;my dir"
+  "zcfcheck|-|--help;--preview;--version"
+  "zcfcheck|--p|--preview"
+  "zcfcheck|--preview |a.zcf;b.csv;my dir"
+  "zcfcheck|--preview -|"
+  "zcfcheck|a.zcf --p|--preview"
+  "zcfcheck|a.zcf b.csv -|--preview"
+  "zcfcheck|-- -|"
+  "zcfcheck|-- a.zcf b|b.csv"
+  "zcfcheck|--preview a.zcf b|b.csv"
+  "zcfcheck|--preview a.zcf b.csv |"
+  "zcfcheck|a.zcf b.csv |"
+  "zcfcheck|--help |"
+  "/usr/bin/zcfcheck|--version |"
 )
 for case in "${cases[@]}"; do
   IFS='|' read -r tool typed want <<<"$case"
@@ -46,5 +60,5 @@ for case in "${cases[@]}"; do
   got=$(complete_words "$file" "$tool" "${words[@]}" | paste -sd ';')
   [ "$got" = "$want" ] || { echo "FAIL: $tool $typed<TAB>: got '$got', want '$want'"; status=1; }
 done
-[ "$status" -eq 0 ] && echo "completion: file names for each argument of both tools"
+[ "$status" -eq 0 ] && echo "completion: file names for each argument of the three tools, zcfcheck's options"
 exit "$status"

@@ -16,7 +16,7 @@ quiet_build --preset fuzz -j "$jobs"
 export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 work=fuzz/corpus-work
-for target in dump_fuzz csv_fuzz load_fuzz; do
+for target in dump_fuzz csv_fuzz load_fuzz check_fuzz; do
   rm -rf "${work:?}/$target"
   mkdir -p "$work/$target"
   cp fuzz/corpus/"$target"/* "$work/$target/"

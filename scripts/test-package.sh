@@ -104,6 +104,12 @@ cities_csv() {
     $'Li\212ge,Belgium,4000,\'04,197,Wallonia,51,6,66,CET,,,'
 }
 cp examples/sample.zcf "$scratch/sample.zcf"
+# The check first: the load would take every city as written; the file stays as it was.
+"$bin/zcfcheck" "$scratch/sample.zcf" examples/cities.csv >"$scratch/check.out" ||
+  fail "installed zcfcheck ended with $?"
+[ "$(tail -n 1 "$scratch/check.out")" = "zcfload would import 5 cities (2 with notes) and end with status 0." ] ||
+  fail "installed zcfcheck: the last line is not the load's five cities"
+cmp -s examples/sample.zcf "$scratch/sample.zcf" || fail "zcfcheck changed the file"
 "$bin/zcfload" "$scratch/sample.zcf" examples/cities.csv >"$scratch/load.out" ||
   fail "zcfload ended with $?"
 cmp -s "$scratch/load.out" <(printf 'importing %s\r\n' $'Krak\242w' $'G\224teborg' \
@@ -125,6 +131,11 @@ cmp -s "$scratch/new.out" <(cities_csv) || fail "empty.zcf with cities.csv loade
 "$bin/zcfload" "$scratch/sample.zcf" examples/cities.csv >"$scratch/again.out" && rc=0 || rc=$?
 [ "$rc" -eq 100 ] || fail "second zcfload run: exit status $rc, not 100"
 grep -q '^Runtime error 100 at ' "$scratch/again.out" || fail "second run: no report"
+# zcfcheck sees it coming.
+"$bin/zcfcheck" "$scratch/sample.zcf" >"$scratch/check-again.out" && rc=0 || rc=$?
+[ "$rc" -eq 2 ] || fail "zcfcheck of the extended file: exit status $rc, not 2"
+[ "$(tail -n 1 "$scratch/check-again.out")" = "zcfload would stop with status 100." ] ||
+  fail "zcfcheck of the extended file: the last line is not the stop with 100"
 
 ZCFDUMP=$bin/zcfdump ZCFLOAD=$bin/zcfload bash examples/roundtrip.sh >"$scratch/roundtrip.out" ||
   fail "examples/roundtrip.sh ended with $?"

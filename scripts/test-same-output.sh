@@ -6,7 +6,8 @@
 # preset for another Linux machine, i686, armhf, aarch64 or s390x (its tools under
 # qemu-user). The cases: the bundled example, the round trip of examples/roundtrip.sh,
 # generated files (the benchmark's generator) dumped, loaded into an empty file and dumped
-# again, texts with the CSV form's corner cases, and the failures a user meets.
+# again, texts with the CSV form's corner cases, and the failures a user meets; zcfcheck on
+# each of them before the load, its standard error too.
 #   bash scripts/test-same-output.sh [BUILD...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -59,25 +60,50 @@ case_run() {
   echo "$status" >"$name.status"
 }
 
-# Every case, in the current folder, with the tools given as the commands "$dump" and $load.
+# As case_run, with standard error in NAME.err: zcfcheck writes its own errors there, and with
+# --preview its report.
+case_run_err() {
+  local name=$1
+  shift
+  case_run "$name" "$@" 2>"$name.err"
+}
+
+# check_case NAME ARGS...: zcfcheck on ARGS, with and without --preview.
+check_case() {
+  local name=$1
+  shift
+  case_run_err "$name.check" "$check" "$@"
+  case_run_err "$name.preview" "$check" --preview "$@"
+}
+
+# Every case, in the current folder, with the tools given as the commands "$dump", "$load"
+# and "$check".
 run_cases() {
   cp -r "$scratch/inputs/." .
   case_run sample.dump "$dump" sample.zcf
+  case_run_err sample.check "$check" sample.zcf
+  check_case cities sample.zcf cities.csv
   cp sample.zcf cities.zcf
   case_run cities.load "$load" cities.zcf cities.csv
   case_run cities.dump "$dump" cities.zcf
   case_run cities.load-again "$load" cities.zcf cities.csv
+  check_case cities-again cities.zcf cities.csv
+  case_run_err cities-loaded.check "$check" cities.zcf
   for name in short noted deleted empty; do
     case_run "$name.dump" "$dump" "$name.zcf"
+    case_run_err "$name.check" "$check" "$name.zcf"
+    check_case "$name.dump" empty.zcf "$name.dump.out"
     cp empty.zcf "$name.loaded.zcf"
     case_run "$name.load" "$load" "$name.loaded.zcf" "$name.dump.out"
     case_run "$name.loaded.dump" "$dump" "$name.loaded.zcf"
   done
   for text in lf ctrlz blank notes columns; do
+    check_case "$text" empty.zcf "$text.csv"
     cp empty.zcf "$text.zcf"
     case_run "$text.load" "$load" "$text.zcf" "$text.csv"
     case_run "$text.dump" "$dump" "$text.zcf"
   done
+  check_case full full.zcf cities.csv
   cp full.zcf full.loaded.zcf
   case_run full.load "$load" full.loaded.zcf cities.csv
   case_run usage.dump "$dump"
@@ -91,6 +117,18 @@ run_cases() {
   case_run missing-text.load "$load" untouched.zcf missing.csv
   case_run folder-text.load "$load" untouched.zcf folder
   case_run zero-bytes.load "$load" zero-bytes.zcf cities.csv
+  check_case zero-bytes zero-bytes.zcf cities.csv
+  case_run_err zero-bytes-alone.check "$check" zero-bytes.zcf
+  check_case missing missing.zcf cities.csv
+  check_case missing-text sample.zcf missing.csv
+  check_case folder folder
+  check_case folder-text sample.zcf folder
+  check_case sample-as-text sample.zcf sample.zcf
+  case_run_err usage.check "$check"
+  case_run_err usage.check-three "$check" a.zcf b.csv c.csv
+  case_run_err usage.check-option "$check" --frobnicate sample.zcf
+  case_run_err help.check "$check" --help
+  case_run_err version.check "$check" --version
   # Standard output a pipe whose reader stops early (zcfdump f | head): only the status.
   (
     status=0
@@ -103,7 +141,7 @@ run_cases() {
 }
 
 (mkdir "$scratch/linux" && cd "$scratch/linux" && dump=$root/build/ci-gcc/dump/zcfdump &&
-  load=$root/build/ci-gcc/load/zcfload && run_cases)
+  load=$root/build/ci-gcc/load/zcfload && check=$root/build/ci-gcc/check/zcfcheck && run_cases)
 
 # tools_of BUILD: the build's tools as commands, for the cases and for examples/roundtrip.sh,
 # in $scratch/bin-BUILD. The Windows tools run under Wine; those of another machine through
@@ -134,7 +172,7 @@ for build in "${builds[@]}"; do
   fi
   tools_of "$build"
   (mkdir "$scratch/$build" && cd "$scratch/$build" && dump=$scratch/bin-$build/zcfdump &&
-    load=$scratch/bin-$build/zcfload && run_cases)
+    load=$scratch/bin-$build/zcfload && check=$scratch/bin-$build/zcfcheck && run_cases)
 
   passed=0
   differ=0

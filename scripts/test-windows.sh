@@ -13,7 +13,7 @@ quiet_build --preset windows -j "$(nproc)"
 # What a bare Windows has; anything else would have to be shipped beside the tools. Not even
 # shell32 or user32: a console program that loads them is no longer told of logoff and
 # shutdown, its last chance to end between two cities.
-for tool in dump/zcfdump load/zcfload; do
+for tool in dump/zcfdump load/zcfload check/zcfcheck; do
   dlls=$(x86_64-w64-mingw32-objdump -p "build/windows/$tool.exe" | sed -n 's/^\tDLL Name: //p' |
     tr '[:upper:]' '[:lower:]' | sort | tr '\n' ' ')
   for dll in $dlls; do

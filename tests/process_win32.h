@@ -241,7 +241,8 @@ class Child {
     pid_ = pi.dwProcessId;
     out_ = std::move(out.ours);
     err_ = std::move(err.ours);
-    // The tool writes nothing to standard error; taking what it writes keeps it from waiting.
+    // Standard error is read as it comes (zcfcheck writes its own errors there), so that a tool
+    // never waits for room in it.
     err_reader_ = std::thread(drain, err_.get(), &err_text_);
   }
 

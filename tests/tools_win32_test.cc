@@ -1,7 +1,8 @@
 // The built tools on Windows, black-box: what only Windows has, or has in its own way. One
-// load at a time through the share mode of its open; devices and folders refused as the ZCF
-// file; names in any language from the wide command line; a text through a named pipe;
-// standard output as bytes; and Ctrl-C from the console, heard while the tool waits.
+// load at a time through the share mode of its open, which a check never keeps out; devices
+// and folders refused as the ZCF file; names in any language from the wide command line; a
+// text through a named pipe; standard output as bytes; and Ctrl-C from the console, heard
+// while the tool waits.
 //
 // The text is a named pipe the test serves, so the tool takes exactly the lines the test
 // gives it. FlushFileBuffers on the pipe returns once the tool has read all of them: from
@@ -29,6 +30,12 @@
 namespace {
 
 using namespace zcftest;
+
+// The last line of a check's report, which scripts read, without its line end.
+std::string last_line(const std::string& report) {
+  std::string line = report.substr(0, report.find_last_not_of("\r\n") + 1);
+  return line.substr(line.find_last_of('\n') + 1);
+}
 
 // A named pipe served by the test, for a tool to open as its text.
 class ServedPipe {
@@ -123,6 +130,40 @@ TEST(OneLoadAtATimeOnWindows, SecondLoadIsInUseAndADumpStillReads) {
   ToolRun run = first.finish();
   EXPECT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), city_lines(1, 3)));
+}
+
+// A check while a load holds the file reads it as a dump does, and changes nothing; a check
+// that has both files open, waiting for its text, keeps no load out.
+TEST(OneLoadAtATimeOnWindows, ACheckReadsBesideALoadAndKeepsNoLoadOut) {
+  {
+    TempFile zcf(zcf_to_extend());
+    ServedPipe text;
+    Child load(ZCFLOAD_PATH, {zcf.path(), text.path()});
+    ASSERT_TRUE(text.wait_for_reader(load));
+    ASSERT_TRUE(text.write_all_read(city_lines(1, 1)));
+    const std::string held = zcf.read();
+    ToolRun check = run_tool(ZCFCHECK_PATH, {zcf.path()});
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_EQ(last_line(check.out), "zcfload could extend this file.");
+    EXPECT_EQ(zcf.read(), held) << "the check changed the file";
+    text.close();
+    EXPECT_EQ(load.finish().status, 0);
+  }
+  TempFile zcf(zcf_to_extend());
+  TempFile other_text(city_lines(100, 2));
+  ServedPipe text;
+  Child check(ZCFCHECK_PATH, {zcf.path(), text.path()});
+  ASSERT_TRUE(text.wait_for_reader(check));
+  ASSERT_TRUE(text.write_all_read(city_lines(1, 1)));
+  ToolRun load = run_tool(ZCFLOAD_PATH, {zcf.path(), other_text.path()});
+  EXPECT_EQ(load.status, 0) << load.out;
+  EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), city_lines(100, 2)));
+  ASSERT_TRUE(text.write_all_read(city_lines(2, 2)));
+  text.close();
+  ToolRun run = check.finish();
+  EXPECT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(last_line(run.out),
+            "zcfload would import 3 cities (1 with notes) and end with status 0.");
 }
 
 // Another program that has the file open: writing it (or letting nobody write it) keeps a
@@ -273,6 +314,9 @@ TEST(NamesOnWindows, DevicesAndFoldersAreRefusedAsTheZcfFile) {
     ToolRun load = run_tool(ZCFLOAD_PATH, {name, text.path()});
     EXPECT_EQ(load.status, 5);
     EXPECT_EQ(load.out, "ZCF file not found: " + name + "\r\n");
+    ToolRun check = run_tool(ZCFCHECK_PATH, {name});
+    EXPECT_EQ(check.status, 2);
+    EXPECT_EQ(last_line(check.out), "zcfload would stop with status 5.");
   }
   EXPECT_FALSE(pipe.was_opened()) << "a device was opened before it was refused";
 }
@@ -323,6 +367,17 @@ TEST(NamesOnWindows, NamesInAnyLanguage) {
   EXPECT_EQ(dump.status, 0);
   TempFile clean(loaded_cleanly(zcf_to_extend(), city_lines(1, 2)));
   EXPECT_EQ(dump.out, run_tool(ZCFDUMP_PATH, {clean.path()}).out);
+
+  // The check's findings name both files as UTF-8: the text's blank line, the loaded file's
+  // missing end record.
+  write_file(text, city_lines(1, 1) + "\r\n" + city_lines(2, 1));
+  TempFile fresh(zcf_to_extend());
+  ToolRun check = run_tool(ZCFCHECK_PATH, {fresh.path(), text});
+  EXPECT_EQ(check.status, 1) << check.out << check.err;
+  EXPECT_NE(check.out.find(text + ":2: warning: "), std::string::npos) << check.out;
+  check = run_tool(ZCFCHECK_PATH, {zcf});
+  EXPECT_EQ(check.status, 2) << check.out << check.err;
+  EXPECT_TRUE(check.out.starts_with(zcf + ": error: ")) << check.out;
 
   const std::string missing = folder + "/\xE0\xA4\xA8\xE0\xA4\xB9\xE0\xA5\x80\xE0\xA4\x82.zcf";
   ToolRun not_found = run_tool(ZCFDUMP_PATH, {missing});
@@ -442,6 +497,27 @@ TEST(StandardOutputOnWindows, BytesAsTheyAreToAPipeAndToAFile) {
   EXPECT_EQ(run.out, expected);
 }
 
+// A check's preview is the dump's lines of the new cities, byte for byte, to a pipe and to a
+// file alike; its report goes to standard error.
+TEST(StandardOutputOnWindows, PreviewIsTheDumpsBytesToAPipeAndToAFile) {
+  const std::string text = "\"two\nlines\",NO,,,1,,,,,,,,\"a\nb\"\r\n" + city_lines(1, 3);
+  TempFile empty(zcf_file({end_record()}));
+  TempFile loaded(loaded_cleanly(zcf_file({end_record()}), text));
+  const std::string expected = run_tool(ZCFDUMP_PATH, {loaded.path()}).out;
+  TempFile text_file(text);
+  ToolRun to_pipe = run_tool(ZCFCHECK_PATH, {"--preview", empty.path(), text_file.path()});
+  EXPECT_EQ(to_pipe.status, 1) << to_pipe.err;  // the quote that closes on a later line
+  EXPECT_EQ(to_pipe.out, expected);
+  EXPECT_EQ(last_line(to_pipe.err),
+            "zcfload would import 4 cities (2 with notes) and end with status 0.");
+  TempFile out;
+  Child tool(ZCFCHECK_PATH, {"--preview", empty.path(), text_file.path()},
+             stdout_to_file(out.path()));
+  ToolRun to_file = tool.finish();
+  EXPECT_EQ(to_file.status, 1);
+  EXPECT_EQ(to_file.out, expected);
+}
+
 // --- the command line --------------------------------------------------------------------
 
 // Each argument as WTF-8: UTF-8, and a lone surrogate (which a name on NTFS may hold) written
@@ -552,6 +628,22 @@ TEST(CtrlC, CityStillComingIsDropped) {
     EXPECT_EQ(run.out, progress_lines(1, 300) + c.last_progress);
     EXPECT_EQ(zcf.read(), loaded_cleanly(zcf_to_extend(), before));
   }
+}
+
+// A check stopped while it waits for its text ends with 255 and gives no verdict: a script
+// that reads the last line finds none. Neither file changes.
+TEST(CtrlC, CheckWaitingForItsTextGivesNoVerdict) {
+  REQUIRE_CONSOLE();
+  TempFile zcf(zcf_to_extend());
+  ServedPipe text;
+  Child tool(ZCFCHECK_PATH, {zcf.path(), text.path()});
+  ASSERT_TRUE(text.wait_for_reader(tool));
+  ASSERT_TRUE(text.write_all_read(city_lines(1, 300)));
+  ASSERT_TRUE(send_ctrl_c());
+  ToolRun run = tool.finish(std::chrono::seconds(30));
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(run.out.find("zcfload would"), std::string::npos) << run.out;
+  EXPECT_EQ(zcf.read(), zcf_to_extend());
 }
 
 // A tool started with Ctrl-C turned off keeps it off: it goes on, and ends as it would have.

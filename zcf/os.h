@@ -86,6 +86,8 @@ Failure sync(File file, Target target);
 // closed would take its place and receive the tool's messages (code 103).
 File standard_output();
 Failure check_open(File file, Target target);
+// Standard error, for a tool that reports there (zcfcheck); the other two never write to it.
+File standard_error();
 
 // Memory for the tool's buffers, taken once at the start; nullptr when there is none.
 //

@@ -410,6 +410,12 @@ File standard_output() {
   return File{STDOUT_FILENO, !regular};
 }
 
+File standard_error() {
+  struct stat st;
+  bool regular = ::fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+  return File{STDERR_FILENO, !regular};
+}
+
 namespace system {
 
 Failure check_open(File file, Target target) {

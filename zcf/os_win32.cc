@@ -752,12 +752,24 @@ Failure sync(File file, Target target) {
 
 }  // namespace system
 
+namespace {
+
 // The handle as it is: WriteFile takes the bytes as they are, with none of the C runtime's
 // LF to CR LF translation, whether it is a console, a file or a pipe.
-File standard_output() {
-  HANDLE h = ::GetStdHandle(STD_OUTPUT_HANDLE);
+File standard_handle(DWORD which) {
+  HANDLE h = ::GetStdHandle(which);
   if (h == nullptr || h == INVALID_HANDLE_VALUE) return File{kNoHandle, false};
   return File{reinterpret_cast<std::intptr_t>(h), ::GetFileType(h) != FILE_TYPE_DISK};
+}
+
+}  // namespace
+
+File standard_output() {
+  return standard_handle(STD_OUTPUT_HANDLE);
+}
+
+File standard_error() {
+  return standard_handle(STD_ERROR_HANDLE);
 }
 
 namespace system {
