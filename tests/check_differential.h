@@ -40,15 +40,16 @@ inline CheckRun run_check_in_process(std::initializer_list<const char*> args) {
   return run;
 }
 
-inline uint16_t u16_of(std::string_view bytes, uint64_t pos) {
+// Positions in bytes in memory: size_t, whatever the machine's width.
+inline uint16_t u16_of(std::string_view bytes, size_t pos) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[pos]) |
                                (static_cast<uint8_t>(bytes[pos + 1]) << 8));
 }
 
 // Where a load appends to these bytes: the first live end record, or the end of the file.
 // Written from the format, not from the code under test.
-inline uint64_t append_position(std::string_view bytes) {
-  uint64_t pos = 4;
+inline size_t append_position(std::string_view bytes) {
+  size_t pos = 4;
   while (pos + 6 <= bytes.size()) {
     auto kind = static_cast<uint8_t>(bytes[pos]);
     auto flags = static_cast<uint8_t>(bytes[pos + 1]);
@@ -64,9 +65,9 @@ struct Appended {
 };
 
 // The city records behind `from`, and those followed by a note record.
-inline Appended count_appended(std::string_view bytes, uint64_t from) {
+inline Appended count_appended(std::string_view bytes, size_t from) {
   Appended appended;
-  uint64_t pos = from;
+  size_t pos = from;
   while (pos + 6 <= bytes.size()) {
     auto kind = static_cast<uint8_t>(bytes[pos]);
     if (kind == 11) ++appended.cities;
