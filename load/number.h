@@ -34,14 +34,14 @@ NumberReading read_number(std::string_view text);
 // way a branch predictor could not guess for numbers of scattered lengths and signs. Inline,
 // since the record builder asks it for every number column. False for any other text.
 //
-// The digits are loaded as one word, first digit in the low byte, and shifted up so that the
-// last digit lands in the top byte; the bytes shifted in below become '0', leading zeros that
-// change nothing. The word is a number when every byte is a digit: its high half 3 and, with
+// The digits are loaded as one word, first digit in the low byte (swapped into place on a
+// big-endian machine, so that every machine works on the same word), and shifted up so that
+// the last digit lands in the top byte; the bytes shifted in below become '0', leading zeros
+// that change nothing. The word is a number when every byte is a digit: its high half 3 and, with
 // 6 added, still 3 (no carry can cross a byte then, since none exceeds 0x3F). Its value is
 // then summed by multiplies on all lanes at once: the digits into pairs, then the four pairs,
 // weighted, into the word's top half.
 inline bool short_decimal_padded(std::string_view text, int32_t* value) {
-  if constexpr (std::endian::native != std::endian::little) return false;
   size_t n = text.size();
   // text[0] may be read even when the text is empty: the bytes behind it are there.
   auto sign = static_cast<size_t>(text.data()[0] == '-') & static_cast<size_t>(n != 0);
@@ -50,7 +50,9 @@ inline bool short_decimal_padded(std::string_view text, int32_t* value) {
   constexpr uint64_t kZeros = 0x3030303030303030u;
   constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
   auto pad = static_cast<unsigned>(8 * (8 - digits));
-  uint64_t word = zcf::load_word(text.data() + sign) << pad;
+  uint64_t word = zcf::load_word(text.data() + sign);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  word <<= pad;
   word |= kZeros & ((uint64_t{1} << pad) - 1);
   if ((word & kHighHalves) != kZeros || ((word + 0x0606060606060606u) & kHighHalves) != kZeros) {
     return false;
