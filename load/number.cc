@@ -1,4 +1,4 @@
-// The rule form of a number column's value (load/number.h), out of line: the fast form,
+// The rule form of a number column's value (load/number.h). The fast form,
 // short_decimal_fast(), is inline there and hands every other text to it.
 #include "load/number.h"
 
