@@ -298,7 +298,7 @@ void TextCheck::check_number(int k) {
   if (text.empty()) return;
   int32_t value = 0;
   // The number rule's fast form first: the column is readable past its end, as it needs.
-  bool is_number = load::short_decimal_padded(text, &value);
+  bool is_number = load::short_decimal_fast(text, &value);
   if (!is_number) {
     load::NumberReading reading = load::read_number(text);
     is_number = reading.is_number;

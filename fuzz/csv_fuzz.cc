@@ -142,7 +142,7 @@ void read_like_the_load_tool(const zcf::os::MemoryFile& file, std::string_view t
       FUZZ_CHECK(column == line.columns[static_cast<size_t>(k)]);
       if (!is_text_column(k)) {
         FUZZ_CHECK(number_value(column) == reference_number(column));
-        FUZZ_CHECK(number_value_padded(column) == reference_number(column));
+        FUZZ_CHECK(number_value_fast(column) == reference_number(column));
       }
     }
     FUZZ_CHECK(reader.has_note() == line.has_note);

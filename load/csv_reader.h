@@ -172,6 +172,8 @@ class CsvReader {
   template <bool kChecked>
   size_t take_columns(const uint8_t* bytes, size_t n);
   bool take_short_column(const uint8_t* bytes, size_t n, size_t* i, size_t k);
+  template <bool kChecked>
+  bool take_control_byte(const uint8_t* bytes, size_t n, size_t* i, size_t k, bool* start);
   void append_run(size_t k, const uint8_t* bytes, size_t n);
   template <bool kChecked>
   size_t take_note_bytes(const uint8_t* bytes, size_t n);

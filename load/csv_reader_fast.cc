@@ -15,6 +15,15 @@ using namespace runs;  // NOLINT: the characters read as the reader's own
 
 namespace {
 
+// Whether an apostrophe at a column's start, at bytes[i], is dropped on the spot: the byte after
+// it is buffered and simply stored (for a listener, only a 0, which the dump writes it for).
+template <bool kChecked>
+bool drops_apostrophe_at(const uint8_t* bytes, size_t n, size_t i, bool quoted) {
+  uint8_t after = i + 1 < n ? bytes[i + 1] : 0;
+  if (kChecked && after != '0') return false;
+  return quoted ? stored_as_is<kEndsQuotedColumnRun>(after) : stored_as_is<kEndsColumnRun>(after);
+}
+
 // How many bytes at p come before the first that may end a column's run (see run_ends),
 // when that is within two blocks (else more than that); they are copied to `to` a block at a
 // time, two blocks at most, whatever their count. The second block is read only when the
@@ -137,6 +146,25 @@ bool CsvReader::take_short_column(const uint8_t* bytes, size_t n, size_t* i, siz
   return true;
 }
 
+// A control byte at bytes[*i] that neither ends a column nor the line (a byte 0, a CR, a LF
+// inside quotes, another control byte), as step_line() takes it; false, and nothing taken,
+// where the rule form must take it (a CR before a CR or at the end of the buffer; for a
+// listener, a byte 0 and a LF inside quotes).
+template <bool kChecked>
+bool CsvReader::take_control_byte(const uint8_t* bytes, size_t n, size_t* i, size_t k,
+                                  bool* start) {
+  uint8_t c = bytes[*i];
+  if (c == 0 && kChecked) return false;
+  if (c == kCr && (*i + 1 == n || bytes[*i + 1] == kCr)) return false;
+  if (c == kLf && kChecked) return false;
+  if (c != 0 && c != kCr) {
+    append_run(k, &c, 1);  // a LF inside quotes, another control byte
+    *start = false;
+  }
+  ++*i;
+  return true;
+}
+
 // What read_line() would take of the n buffered bytes at `bytes`, one column after another;
 // returns how many bytes that was, stopping before the first byte whose meaning depends on
 // more than it and the byte after it (a CR before a CR, a byte at the end of the buffer that
@@ -167,12 +195,7 @@ size_t CsvReader::take_columns(const uint8_t* bytes, size_t n) {
   size_t i = 0;
   while (i < n) {
     if (start && bytes[i] == kApostrophe) {
-      uint8_t after = i + 1 < n ? bytes[i + 1] : 0;
-      if (kChecked && after != '0') break;
-      if (quoted ? !stored_as_is<kEndsQuotedColumnRun>(after)
-                 : !stored_as_is<kEndsColumnRun>(after)) {
-        break;
-      }
+      if (!drops_apostrophe_at<kChecked>(bytes, n, i, quoted)) break;
       ++i;
     }
     if (start && !quoted && take_short_column(bytes, n, &i, k)) {
@@ -211,18 +234,8 @@ size_t CsvReader::take_columns(const uint8_t* bytes, size_t n) {
       pending_ = kLf;
       line_done_ = true;
       break;
-    } else if (c == 0) {
-      if (kChecked) break;
-      ++i;
-    } else if (c == kCr) {
-      if (i + 1 == n || bytes[i + 1] == kCr) break;
-      ++i;
-    } else if (kChecked && c == kLf) {
+    } else if (!take_control_byte<kChecked>(bytes, n, &i, k, &start)) {
       break;
-    } else {
-      append_run(k, &c, 1);  // a LF inside quotes, another control byte
-      start = false;
-      ++i;
     }
   }
   at_start_ = start;

@@ -120,11 +120,11 @@ bool put_column(const uint8_t* line, Commas& commas, size_t* start, uint8_t* pay
   uint8_t* slot = payload + zcf::slot_offset(k);
   if constexpr (!zcf::is_text_column(k)) {
     std::string_view text{reinterpret_cast<const char*>(line + from), length};
-    zcf::put_u16(slot, number_slot_padded(text));
+    zcf::put_u16(slot, number_slot_fast(text));
     if constexpr (kChecked) {
       int32_t value;
-      bool plain = length == 0 ||
-                   (short_decimal_padded(text, &value) && value == static_cast<int16_t>(value));
+      bool plain =
+          length == 0 || (short_decimal_fast(text, &value) && value == static_cast<int16_t>(value));
       declined |= !plain;
     }
   } else {

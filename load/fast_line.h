@@ -1,6 +1,6 @@
 // The fast line: the city line as zcfdump writes nearly all of them, read and built into its
 // city record in one pass. The reader's fast form (CsvReader::read_city_line_fast()) stands
-// on it; a file of its own because it needs neither the reader's state nor its rule form.
+// on it; it needs neither the reader's state nor its rule form.
 //
 // Outside quotes, a column that ends at a comma before any byte the reader's rules give a
 // meaning to (a double quote, a control byte, which takes in CR, LF and the byte 0) holds

@@ -36,18 +36,19 @@ struct Files {
 // may be read, so it goes a block at a time, which may write up to a block past the line's
 // end, where the next line overwrites it or nothing reads it.
 Failure write_progress(zcf::Output& out, std::string_view name) {
-  char* room;
+  char* destination;
   constexpr std::string_view kImporting = "importing ";
-  Failure failure = out.reserve(zcf::block_store_size(kImporting.size() + name.size() + 2), &room);
+  Failure failure =
+      out.reserve(zcf::block_store_size(kImporting.size() + name.size() + 2), &destination);
   if (failure) return failure;
-  char* p = std::copy(kImporting.begin(), kImporting.end(), room);
+  char* p = std::copy(kImporting.begin(), kImporting.end(), destination);
   for (size_t i = 0; i < name.size(); i += zcf::kBlockSize) {
     zcf::store_block(p + i, zcf::load_block(name.data() + i));
   }
   p += name.size();
   *p++ = '\r';
   *p++ = '\n';
-  out.advance(static_cast<size_t>(p - room));
+  out.advance(static_cast<size_t>(p - destination));
   return zcf::kNoFailure;
 }
 

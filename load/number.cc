@@ -1,5 +1,5 @@
-// The rule form of a number column's value (load/number.h), out of line: the fast form,
-// short_decimal_padded(), is inline there and hands every other text to it.
+// The rule form of a number column's value (load/number.h). The fast form,
+// short_decimal_fast(), is inline there and hands every other text to it.
 #include "load/number.h"
 
 #include <cstddef>

@@ -40,7 +40,7 @@ NumberReading read_number(std::string_view text);
 // 6 added, still 3 (no carry can cross a byte then, since none exceeds 0x3F). Its value is
 // then summed by multiplies on all lanes at once: the digits into pairs, then the four pairs,
 // weighted, into the word's top half.
-inline bool short_decimal_padded(std::string_view text, int32_t* value) {
+inline bool short_decimal_fast(std::string_view text, int32_t* value) {
   if constexpr (std::endian::native != std::endian::little) return false;
   size_t n = text.size();
   // text[0] may be read even when the text is empty: the bytes behind it are there.
@@ -66,15 +66,15 @@ inline bool short_decimal_padded(std::string_view text, int32_t* value) {
 }
 
 // number_value() of a text behind which 8 more bytes may be read.
-inline int32_t number_value_padded(std::string_view text) {
+inline int32_t number_value_fast(std::string_view text) {
   int32_t value;
-  return short_decimal_padded(text, &value) ? value : number_value(text);
+  return short_decimal_fast(text, &value) ? value : number_value(text);
 }
 
 // What a record's number slot keeps of a column text, behind which 8 more bytes may be read:
 // the low 16 bits of its value.
-inline uint16_t number_slot_padded(std::string_view text) {
-  return static_cast<uint16_t>(static_cast<uint32_t>(number_value_padded(text)) & 0xFFFFu);
+inline uint16_t number_slot_fast(std::string_view text) {
+  return static_cast<uint16_t>(static_cast<uint32_t>(number_value_fast(text)) & 0xFFFFu);
 }
 
 }  // namespace load

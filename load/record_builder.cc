@@ -18,7 +18,7 @@ template <int k>
 void put_slot_and_text(std::string_view text, uint8_t* payload, size_t* cursor) {
   uint8_t* slot = payload + zcf::slot_offset(k);
   if constexpr (!zcf::is_text_column(k)) {
-    zcf::put_u16(slot, number_slot_padded(text));
+    zcf::put_u16(slot, number_slot_fast(text));
   } else if (text.empty()) {
     zcf::put_u16(slot, zcf::EMPTY_TEXT_OFFSET);
   } else {

@@ -1,4 +1,4 @@
-// The text's buffer and its refills (load/text_input.h), out of line: they run once a chunk.
+// The text's buffer and its refills (load/text_input.h), which run once a chunk.
 #include "load/text_input.h"
 
 #include <cstring>

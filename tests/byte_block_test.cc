@@ -1,6 +1,6 @@
 // The block scans of zcf/byte_block.h against a byte-by-byte search, in the form this build
-// takes (SSE2, or plain C++ under ZCF_PORTABLE). A file of its own: the one unit that has a
-// form per processor, so its tests run once per form.
+// takes (SSE2, or plain C++ under ZCF_PORTABLE): the one unit that has a form per
+// processor, so its tests run once per form.
 #include "zcf/byte_block.h"
 
 #include <gtest/gtest.h>

@@ -100,14 +100,14 @@ TEST(NumberValue, Table) {
     SCOPED_TRACE("text \"" + c.text + "\"");
     EXPECT_EQ(number_value(c.text), c.value);
     EXPECT_EQ(number_slot(c.text), c.slot);
-    EXPECT_EQ(number_value_padded(Padded(c.text).view()), c.value);
+    EXPECT_EQ(number_value_fast(Padded(c.text).view()), c.value);
   }
 }
 
 // The padded form reads a whole word from where the digits start: each text here is followed
 // by a digit and a minus sign that would change its value if they were ever taken for part
 // of it.
-TEST(NumberValue, PaddedFormAgreesWithTheRuleForm) {
+TEST(NumberValue, FastFormAgreesWithTheRuleForm) {
   std::vector<std::string> texts;
   for (int v = -32768; v <= 65535; ++v) texts.push_back(std::to_string(v));
   for (int digits = 1; digits <= 10; ++digits) {
@@ -130,7 +130,7 @@ TEST(NumberValue, PaddedFormAgreesWithTheRuleForm) {
   }
   for (const std::string& text : texts) {
     SCOPED_TRACE("text \"" + text + "\"");
-    ASSERT_EQ(number_value_padded(Padded(text).view()), number_value(text));
+    ASSERT_EQ(number_value_fast(Padded(text).view()), number_value(text));
   }
 }
 

@@ -15,7 +15,7 @@ inline int tool_main(int argc, os::ArgumentChar** argv, ToolRun run) {
   os::install_stop_handlers();
   os::Arguments args = os::arguments(argc, argv);
   if (args.values == nullptr) {  // no memory for the command line: as for any other buffer
-    Output out(os::standard_output(), 64);  // room for the report alone
+    Output out(os::standard_output(), 64);  // enough for the report alone
     return finish(out, no_memory());
   }
   return run(args.count, args.values, os::standard_output());
