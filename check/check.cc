@@ -14,7 +14,6 @@
 #include "load/import.h"
 #include "zcf/memory_file.h"
 #include "zcf/output.h"
-#include "zcf/report.h"
 
 namespace check {
 namespace {
