@@ -14,7 +14,6 @@
 #include "load/import.h"
 #include "zcf/memory_file.h"
 #include "zcf/output.h"
-#include "zcf/report.h"
 
 namespace check {
 namespace {
@@ -49,24 +48,24 @@ int usage_error(zcf::Output& err, const Command& command) {
   return kTrouble;
 }
 
-int write_and_end(zcf::Output& out, std::string_view text) {
-  Failure failure = out.write(text);
-  if (!failure) failure = out.flush();
-  return failure ? kTrouble : kClean;
-}
-
-// The check's own failure (not the load's): a message on standard error.
+// The check's own failure (not the load's): a message on standard error, in words.
 int own_error(zcf::Output& err, std::string_view what, Failure failure) {
   if (failure.code == zcf::kInterrupted) return zcf::kInterrupted;
-  char report[40];
-  size_t n = zcf::format_report(failure, report);
-  (void)err.write("zcfcheck: ");
-  (void)err.write(what);
-  (void)err.write(": ");
-  (void)err.write({report, n - 2});
-  (void)err.write("\n");
+  Report message(err);
+  message.line("zcfcheck: ");
+  message.text(what);
+  message.text(": ");
+  message.failure(failure.code);
+  message.end();
   (void)err.flush();
   return kTrouble;
+}
+
+int write_and_end(zcf::Output& out, zcf::Output& err, std::string_view text,
+                  std::string_view what) {
+  Failure failure = out.write(text);
+  if (!failure) failure = out.flush();
+  return failure ? own_error(err, what, failure) : kClean;
 }
 
 // The buffers of a check, all taken at the start.
@@ -90,7 +89,7 @@ void write_last_line(Report& report, uint64_t cities, uint64_t noted, int status
   report.count_the_rest();
   report.line("zcfload would import ");
   report.number(cities);
-  report.text(cities == 1 ? " city (" : " cities (");
+  report.text(" cities (");  // for 1 too: scripts read this line
   report.number(noted);
   report.text(" with notes) and end with status ");
   report.number(static_cast<uint64_t>(status));
@@ -141,10 +140,12 @@ int forecast_import(Checker& checker, const Command& command, zcf::os::File text
       records.file = image->file();
       records.size = sizeof kPreamble;
     }
-    *forecast = check_text(checker.text, text, command.text_name, ids, facts.size == 0, facts,
+    // A ZCF file that cannot be opened is no empty one: its size says nothing.
+    bool zcf_empty = !facts.open_failure && facts.size == 0;
+    *forecast = check_text(checker.text, text, command.text_name, ids, zcf_empty, facts,
                            command.zcf_name, &records, report);
   } catch (const std::bad_alloc&) {
-    return own_error(err, "no memory for the preview", zcf::no_memory());
+    return own_error(err, "cannot keep the preview", zcf::no_memory());
   }
   if (forecast->import.failure.code == zcf::kInterrupted) return zcf::kInterrupted;
   if (*status == 0) {
@@ -218,9 +219,9 @@ int run_to(int argc, const char* const* argv, zcf::os::File out_file, zcf::os::F
   Command command = read_command_line(argc, argv);
   switch (command.kind) {
     case Command::Kind::kHelp:
-      return write_and_end(out, kHelp);
+      return write_and_end(out, err, kHelp, "cannot write the help");
     case Command::Kind::kVersion:
-      return write_and_end(out, kVersion);
+      return write_and_end(out, err, kVersion, "cannot write the version");
     case Command::Kind::kUsageError:
       return usage_error(err, command);
     case Command::Kind::kCheck:
@@ -229,7 +230,7 @@ int run_to(int argc, const char* const* argv, zcf::os::File out_file, zcf::os::F
   // Every buffer is taken before anything is opened.
   Checker checker;
   if (!out.allocated() || !err.allocated() || !checker.allocated()) {
-    return own_error(err, "not enough memory", zcf::no_memory());
+    return own_error(err, "cannot take its buffers", zcf::no_memory());
   }
   return check_files(checker, command, out, err);
 }

@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "zcf/failure.h"
+
 namespace check {
 namespace {
 
@@ -19,6 +21,7 @@ constexpr std::string_view kKindWords[] = {
     "counts",
     "ids used up",
     "ends of the import",
+    "texts without a city line",
     "byte order marks",
     "header rows",
     "quotes that close on a later line",
@@ -96,6 +99,37 @@ void Report::signed_number(int64_t n) {
   auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
   (void)ec;
   text({digits, static_cast<size_t>(end - digits)});
+}
+
+void Report::failure(uint16_t code) {
+  switch (code) {
+    case zcf::kFileNotFound:
+      return text("no such file");
+    case zcf::kPathNotFound:
+      return text("no such folder");
+    case zcf::kTooManyOpenFiles:
+      return text("too many open files");
+    case zcf::kAccessDenied:
+      return text("access denied, or not a file");
+    case zcf::kNotEnoughMemory:
+      return text("not enough memory");
+    case zcf::kShortRead:
+      return text("a read ran past the end of the file");
+    case zcf::kShortWrite:
+      return text(
+          "the write did not fit (a full disk, a quota, a size limit), or the reader went away");
+    case zcf::kNotOpen:
+      return text("the output is not open");
+    case zcf::kWriteProtected:
+      return text("the device is write-protected");
+    case zcf::kNotReady:
+      return text("the device is not ready");
+    default:
+      break;
+  }
+  if (code > zcf::kWriteProtected && code <= zcf::kGeneralFailure) return text("a device failed");
+  text("code ");
+  number(code);
 }
 
 void Report::end() {

@@ -30,6 +30,7 @@ enum class Kind : uint8_t {
   kCounts,
   kNoIdsLeft,
   kImportEnds,
+  kNoCityLine,
   kByteOrderMark,
   kHeaderRow,
   kQuoteOverLines,
@@ -65,6 +66,8 @@ class Report {
   void name(std::string_view bytes);   // escaped, as it stands
   void number(uint64_t n);
   void signed_number(int64_t n);
+  // What a failed file operation with this code means, in words.
+  void failure(uint16_t code);
   void end();
 
   // The lines that count what was not shown; call once, before the last line.

@@ -153,9 +153,9 @@ class TextCheck final : public load::ReadListener {
     report_.text(words);
     report_.end();
   }
-  void check_columns();
+  void check_columns(bool header_row);
   void check_number(int k);
-  void check_header_row();
+  bool check_header_row();
   void check_tool_message(std::string_view text);
   void check_encoding();
   // Whether more texts can still change the guess at the character set.
@@ -165,6 +165,8 @@ class TextCheck final : public load::ReadListener {
   void report_end(std::string_view why, std::string_view detail, Severity severity, uint64_t behind,
                   bool this_line_too);
   uint64_t non_blank_lines_from(uint64_t position, zcf::os::File file);
+  bool report_early_end(load::Line last, uint64_t after, zcf::os::File file);
+  void report_no_city(bool ended_early);
   void report_refusal(load::Refusal refusal, uint64_t behind);
 
   TextCheckBuffers& buffers_;
@@ -323,19 +325,22 @@ void TextCheck::check_number(int k) {
   report_.end();
 }
 
-void TextCheck::check_header_row() {
+// Whether the first line reads as a header row; says so when it does.
+bool TextCheck::check_header_row() {
   int words = 0;
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     if (zcf::is_text_column(k)) continue;
     std::string_view text = reader_.column(k);
     if (!load::read_number(text).is_number && has_letter(text)) ++words;
   }
-  if (words < 2 || !begin(Kind::kHeaderRow)) return;
+  if (words < 2) return false;
+  if (!begin(Kind::kHeaderRow)) return true;
   report_.text(
       "the first line reads as a header row (words where the number columns stand): "
       "it would be imported as a city named ");
   report_.bytes(shown(reader_.column(0)));
   report_.end();
+  return true;
 }
 
 void TextCheck::check_tool_message(std::string_view text) {
@@ -353,7 +358,8 @@ void TextCheck::check_tool_message(std::string_view text) {
   }
 }
 
-void TextCheck::check_columns() {
+// On a header row the words in the number columns are said once, by its own finding.
+void TextCheck::check_columns(bool header_row) {
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     auto bit = static_cast<uint16_t>(1u << k);
     // An apostrophe is written before a leading 0 (by zcfdump in columns 2 and 3, by
@@ -366,7 +372,7 @@ void TextCheck::check_columns() {
       report_.text(" is dropped");
       report_.end();
     }
-    if (!zcf::is_text_column(k)) check_number(k);
+    if (!zcf::is_text_column(k) && !header_row) check_number(k);
   }
 }
 
@@ -374,7 +380,9 @@ void TextCheck::check_columns() {
 void TextCheck::check_name(const uint8_t* record) {
   zcf::CityRecord city{record + zcf::kHeaderSize, zcf::decode_header(record).payload_length()};
   if (!city.text(0).empty() || !begin(Kind::kNoName)) return;
-  bool empty = city.size == zcf::STRING_AREA_START;
+  std::string_view note = reader_.has_note() ? reader_.note() : std::string_view{};
+  bool empty = city.size == zcf::STRING_AREA_START &&
+               std::all_of(note.begin(), note.end(), [](char c) { return c == ','; });
   for (int k = 0; k < zcf::kValueColumns; ++k) {
     if (!zcf::is_text_column(k) && city.number(k) != 0) empty = false;
   }
@@ -407,8 +415,7 @@ void TextCheck::look_at_texts(const uint8_t* record) {
 Failure TextCheck::line(std::string_view name, bool fast_line) {
   check_tool_message(name);
   if (fast_line) return zcf::kNoFailure;
-  if (cities_ == 0 && city_line() == 1) check_header_row();
-  check_columns();
+  check_columns(cities_ == 0 && city_line() == 1 && check_header_row());
   if (break_column_ >= 0 && !open_at_end_ && begin(Kind::kQuoteOverLines)) {
     report_.text("a quote opens in column ");
     report_.number(static_cast<uint64_t>(break_column_));
@@ -543,29 +550,51 @@ void TextCheck::finish(const load::Import& import, zcf::os::File file) {
     report_refusal(import.refusal, non_blank_lines_from(after, file));
     return;
   }
+  bool ended_early = report_early_end(import.last, after, file);
+  if (cities_ == 0 && facts_.loadable()) report_no_city(ended_early);
+}
+
+// Where the text ends the import before its end, said; false when it ends it at the end (a
+// blank line there is no early end).
+bool TextCheck::report_early_end(load::Line last, uint64_t after, zcf::os::File file) {
   // A line that the text's end cut short ends at the Ctrl-Z, when there is one.
   bool at_ctrl_z = ctrl_z_ != UINT64_MAX && after >= ctrl_z_;
   std::string_view first = reader_.column(0);
   bool blank = is_blank(first) && reader_.column(1).empty();
-  if (import.last == load::Line::kTooShort && !(blank && at_ctrl_z)) {
+  if (last == load::Line::kTooShort && !(blank && at_ctrl_z)) {
     check_tool_message(first);
     uint64_t behind = non_blank_lines_from(at_ctrl_z ? ctrl_z_ + 1 : after, file);
-    if (blank && behind == 0) return;  // a blank line at the end
+    if (blank && behind == 0) return false;  // a blank line at the end
     std::string_view detail = blank                            ? " (a blank line)"
                               : first.find(';') != first.npos  ? " (split by semicolons?)"
                               : first.find('\t') != first.npos ? " (split by tabs?)"
                                                                : "";
     report_end("the import stops at this line, which has fewer than two commas", detail,
                Severity::kWarning, behind, !blank);
-    return;
+    return true;
   }
-  if (ctrl_z_ != UINT64_MAX) {
-    uint64_t behind = non_blank_lines_from(ctrl_z_ + 1, file);
-    if (behind == 0) return;
-    city_line_ = line_at(ctrl_z_);
-    report_end("the text ends at a Ctrl-Z byte (26) on this line, and nothing behind it is read",
-               "", Severity::kWarning, behind, false);
+  if (ctrl_z_ == UINT64_MAX) return false;
+  uint64_t behind = non_blank_lines_from(ctrl_z_ + 1, file);
+  if (behind == 0) return false;
+  city_line_ = line_at(ctrl_z_);
+  report_end("the text ends at a Ctrl-Z byte (26) on this line, and nothing behind it is read", "",
+             Severity::kWarning, behind, false);
+  return true;
+}
+
+// A load that imports nothing still takes the file's one load, unless the file is empty.
+void TextCheck::report_no_city(bool ended_early) {
+  if (!report_.begin(Kind::kNoCityLine, Severity::kError, name_)) return;
+  report_.text(ended_early
+                   ? "the import stops before the first city"
+                   : "the text holds no city line (it is empty, or holds only blank lines)");
+  report_.text(": zcfload would import nothing");
+  if (facts_.size != 0) {
+    report_.text(" and still use up ");
+    report_.name(zcf_name_);
+    report_.text(" (it cuts the end record; a later load stops with status 100)");
   }
+  report_.end();
 }
 
 }  // namespace

@@ -205,20 +205,7 @@ void report_open_failure(Failure failure, std::string_view name, std::string_vie
                          int load_status, Report& report) {
   if (!report.begin(Kind::kCannotOpen, Severity::kError, name)) return;
   report.text("cannot be opened (");
-  switch (failure.code) {
-    case zcf::kFileNotFound:
-      report.text("no such file");
-      break;
-    case zcf::kPathNotFound:
-      report.text("no such folder");
-      break;
-    case zcf::kAccessDenied:
-      report.text("access denied, or not a file");
-      break;
-    default:
-      report.text("code ");
-      report.number(failure.code);
-  }
+  report.failure(failure.code);
   report.text(")");
   if (!what.empty()) {
     report.text(": zcfload would write \"");

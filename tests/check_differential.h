@@ -105,8 +105,7 @@ inline std::string compare_check_with_load(std::string_view zcf_bytes, std::stri
     appended = count_appended(loaded.bytes(), append_position(zcf_bytes));
   }
   if (imported != nullptr) *imported = appended.cities;
-  std::string expected = "zcfload would import " + std::to_string(appended.cities) +
-                         (appended.cities == 1 ? " city (" : " cities (") +
+  std::string expected = "zcfload would import " + std::to_string(appended.cities) + " cities (" +
                          std::to_string(appended.noted) + " with notes) and end with status " +
                          std::to_string(load_status) + ".\n";
   if (last_line(plain.out) != expected) {

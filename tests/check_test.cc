@@ -23,11 +23,19 @@ std::string small_zcf() {
                    note_record(3, "Capital."), end_record()});
 }
 
-// The report of a check of these bytes, the files named ZCF and TEXT in it.
-CheckRun check_bytes(const std::string& zcf_bytes, const std::string* text) {
-  zcf::os::MemoryFile zcf(zcf_bytes), csv(text != nullptr ? *text : "");
-  CheckRun run = text != nullptr ? run_check_in_process({zcf.name(), csv.name()})
-                                 : run_check_in_process({zcf.name()});
+// The report of a check of these bytes, the files named ZCF and TEXT in it; `zcf_name`, when
+// given, is checked in place of the ZCF file's bytes; `closed_output`: standard output is
+// not open.
+CheckRun check_bytes(const std::string& zcf_bytes, const std::string* text,
+                     const char* zcf_name = nullptr, bool closed_output = false) {
+  zcf::os::MemoryFile zcf(zcf_bytes), csv(text != nullptr ? *text : ""), out, err;
+  const char* argv[] = {"zcfcheck", zcf_name != nullptr ? zcf_name : zcf.name(), csv.name(),
+                        nullptr};
+  int argc = text != nullptr ? 3 : 2;
+  CheckRun run;
+  run.status = check::run_to(argc, argv, closed_output ? zcf::os::File{} : out.file(), err.file());
+  run.out = out.bytes();
+  run.err = err.bytes();
   auto rename = [&](std::string& s) {
     for (auto [from, to] : {std::pair{std::string(zcf.name()), std::string("ZCF")},
                             std::pair{std::string(csv.name()), std::string("TEXT")}}) {
@@ -65,7 +73,7 @@ TEST(CheckCommandLine, ThePreviewGoesToStandardOutputAndTheReportToStandardError
   EXPECT_EQ(run.err, zcf.path() +
                          ": note: 1 live cities (0 deleted), 1 live notes (0 deleted); highest "
                          "city id 17, highest note id 3; 32750 city ids and 32764 note ids left\n"
-                         "zcfload would import 1 city (0 with notes) and end with status 0.\n");
+                         "zcfload would import 1 cities (0 with notes) and end with status 0.\n");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(zcf.read(), small_zcf());
 }
@@ -78,14 +86,16 @@ struct StatusCase {
   std::string text;  // "-": the ZCF file alone
   int status;
   const char* last_line;
+  bool closed_output = false;
+  const char* err = "";  // zcfcheck's own errors
 };
 
 TEST(CheckStatus, Table) {
   const StatusCase cases[] = {
       {"clean", small_zcf(), "a,b,c\r\n", 0,
-       "zcfload would import 1 city (0 with notes) and end with status 0.\n"},
+       "zcfload would import 1 cities (0 with notes) and end with status 0.\n"},
       {"warnings", small_zcf(), "a,b,c,,x\r\n", 1,
-       "zcfload would import 1 city (0 with notes) and end with status 0.\n"},
+       "zcfload would import 1 cities (0 with notes) and end with status 0.\n"},
       {"nothing imported", small_zcf(), "\r\na,b,c\r\n", 2,
        "zcfload would import 0 cities (0 with notes) and end with status 0.\n"},
       {"empty text", small_zcf(), "", 2,
@@ -99,12 +109,16 @@ TEST(CheckStatus, Table) {
        "zcfload could extend this file.\n"},
       {"alone, extended", zcf_file({city_record(1, City())}), "-", 2,
        "zcfload would stop with status 100.\n"},
+      {"the report cannot be written", small_zcf(), "a,b,c\r\n", 2, "", true,
+       "zcfcheck: cannot write the report: the output is not open\n"},
+      {"alone, the report cannot be written", small_zcf(), "-", 2, "", true,
+       "zcfcheck: cannot write the report: the output is not open\n"},
   };
   for (const StatusCase& c : cases) {
-    CheckRun run = check_bytes(c.zcf, c.text == "-" ? nullptr : &c.text);
+    CheckRun run = check_bytes(c.zcf, c.text == "-" ? nullptr : &c.text, nullptr, c.closed_output);
     EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out;
     EXPECT_EQ(last_line(run.out), c.last_line) << c.name;
-    EXPECT_EQ(run.err, "") << c.name;
+    EXPECT_EQ(run.err, c.err) << c.name;
   }
 }
 
@@ -113,15 +127,24 @@ TEST(CheckStatus, Table) {
 struct FindingCase {
   const char* kind;
   std::string zcf;
-  std::string text;  // "-": the ZCF file alone
-  std::string line;  // a whole line of the report
+  std::string text;                // "-": the ZCF file alone
+  std::string line;                // a whole line of the report, there once ("": none)
+  const char* absent = "";         // what the report must not hold ("": nothing)
+  const char* zcf_name = nullptr;  // checked in place of the bytes `zcf`
 };
 
 TEST(CheckFindings, Table) {
   const std::string z = small_zcf();
   const std::string long_text(300, 'x');
   const FindingCase cases[] = {
-      {"cannot open", "", "-", ""},  // filled in below
+      {"a ZCF file not found, with a text", "", "a,b,c\r\n",
+       "/no/such/file.zcf: error: cannot be opened (no such folder): zcfload would write \"ZCF "
+       "file not found: /no/such/file.zcf\" and end with status 3\n",
+       "empty", "/no/such/file.zcf"},
+      {"a folder as the ZCF file, with a text", "", "a,b,c\r\n",
+       ".: error: cannot be opened (access denied, or not a file): zcfload would write \"ZCF file "
+       "not found: .\" and end with status 5\n",
+       "empty", "."},
       {"empty ZCF file", "", "-",
        "ZCF: error: the file is empty (0 bytes): zcfload would take no city into it\n"},
       {"import stops at an empty ZCF file", "", "a,b,c\r\n",
@@ -171,10 +194,39 @@ TEST(CheckFindings, Table) {
       {"tabs", z, "a\tb\tc\r\n",
        "TEXT:1: warning: the import stops at this line, which has fewer than two commas (split "
        "by tabs?); it would not be imported\n"},
+      {"an empty text", z, "",
+       "TEXT: error: the text holds no city line (it is empty, or holds only blank lines): "
+       "zcfload would import nothing and still use up ZCF (it cuts the end record; a later load "
+       "stops with status 100)\n"},
+      {"a text of a Ctrl-Z", z, "\x1a",
+       "TEXT: error: the text holds no city line (it is empty, or holds only blank lines): "
+       "zcfload would import nothing and still use up ZCF (it cuts the end record; a later load "
+       "stops with status 100)\n"},
+      {"a text of blank lines", z, "\r\n \t\r\n\n",
+       "TEXT: error: the text holds no city line (it is empty, or holds only blank lines): "
+       "zcfload would import nothing and still use up ZCF (it cuts the end record; a later load "
+       "stops with status 100)\n"},
+      {"an empty text, into an empty ZCF file", "", "",
+       "TEXT: error: the text holds no city line (it is empty, or holds only blank lines): "
+       "zcfload would import nothing\n",
+       "use up"},
+      {"an import that stops before the first city", z, "a;b;c\r\nd;e;f\r\n",
+       "TEXT: error: the import stops before the first city: zcfload would import nothing and "
+       "still use up ZCF (it cuts the end record; a later load stops with status 100)\n"},
+      {"a blank line at the end", z, "a,b,c\r\n\r\n \r\n", "", "TEXT:2"},
+      {"a last line split by semicolons", z, "a,b,c\r\nd;e;f\r\n\r\n",
+       "TEXT:2: warning: the import stops at this line, which has fewer than two commas (split "
+       "by semicolons?); it would not be imported\n",
+       " 0 non-blank"},
       {"an empty row", z, kTwelve + "\r\n",
        "TEXT:1: warning: the line holds nothing but commas (a spreadsheet's empty row?): it would "
        "be imported as a city with no name and every column empty\n"},
+      {"an empty row, later", z, "a,b,c\r\n" + kTwelve + "\r\nd,e,f\r\n",
+       "TEXT:2: warning: the line holds nothing but commas (a spreadsheet's empty row?): it would "
+       "be imported as a city with no name and every column empty\n"},
       {"no name", z, ",b,c\r\n", "TEXT:1: warning: the city has no name: column 0 is empty\n"},
+      {"no name, with a note", z, kTwelve + "x\r\n",
+       "TEXT:1: warning: the city has no name: column 0 is empty\n"},
       {"Ctrl-Z", z, "a,b,c\r\nd,e,f\x1a\r\ng,h,i\r\n",
        "TEXT:2: warning: the text ends at a Ctrl-Z byte (26) on this line, and nothing behind it "
        "is read; the 1 non-blank line behind it would not be imported\n"},
@@ -194,7 +246,8 @@ TEST(CheckFindings, Table) {
        "become part of the first city's name\n"},
       {"header row", z, "Name,Country,Region,Code,Population,Zone,Lat,Lon,Alt,a,b,c,\r\n",
        "TEXT:1: warning: the first line reads as a header row (words where the number columns "
-       "stand): it would be imported as a city named 'Name'\n"},
+       "stand): it would be imported as a city named 'Name'\n",
+       "is no number"},
       {"quote over lines", z, "\"Ro\nme\",IT,x\r\n",
        "TEXT:1: warning: a quote opens in column 0 and closes on line 2: the city takes in the "
        "line breaks and the lines between\n"},
@@ -218,9 +271,9 @@ TEST(CheckFindings, Table) {
        "TEXT:1: warning: column 0 is longer than 255 bytes: it is cut to its first 255\n"},
       {"0 byte", z, std::string("a\0b,c,d\r\n", 9),
        "TEXT:1: warning: a 0 byte on this city's line is dropped\n"},
-      {"slash n", z, "a,b,c" + kTwelve.substr(2) + "\"See a/news\"\r\n",
+      {"slash n", z, "a,b,c" + kTwelve.substr(2) + "\"See a/news and b/n\"\r\n",
        "TEXT:1: warning: '/n' in the note becomes a line break\n"},
-      {"slash r", z, "a,b,c" + kTwelve.substr(2) + "C:/ruins\r\n",
+      {"slash r", z, "a,b,c" + kTwelve.substr(2) + "C:/ruins/rome\r\n",
        "TEXT:1: warning: '/r' in the note is dropped\n"},
       {"two quotes", z, "a,b,c" + kTwelve.substr(2) + "\"\"\r\n",
        "TEXT:1: warning: the note column begins with two double quotes: the city gets no note, "
@@ -245,10 +298,13 @@ TEST(CheckFindings, Table) {
        "the text\n"},
   };
   for (const FindingCase& c : cases) {
-    if (c.line.empty()) continue;
-    CheckRun run = check_bytes(c.zcf, c.text == "-" ? nullptr : &c.text);
-    EXPECT_NE(run.out.find(c.line), std::string::npos)
-        << c.kind << ": no line\n  " << c.line << "in\n"
+    CheckRun run = check_bytes(c.zcf, c.text == "-" ? nullptr : &c.text, c.zcf_name);
+    size_t at = run.out.find(c.line);
+    EXPECT_TRUE(at != std::string::npos && (c.line.empty() || at == run.out.rfind(c.line)))
+        << c.kind << ": not once\n  " << c.line << "in\n"
+        << run.out;
+    EXPECT_TRUE(*c.absent == '\0' || run.out.find(c.absent) == std::string::npos)
+        << c.kind << ": holds " << c.absent << " in\n"
         << run.out;
   }
 }

@@ -229,8 +229,16 @@ class Child {
     si.hStdError = err.theirs.get();
     PROCESS_INFORMATION pi = {};
     if (options.ctrl_c_off) ::SetConsoleCtrlHandler(nullptr, TRUE);
-    bool started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                    nullptr, &si, &pi);
+    // Under Wine on a loaded machine a start now and then fails with ERROR_INTERNAL_ERROR and
+    // the same start right after succeeds: that is the emulation's, not the tool's, so it is
+    // tried a few times.
+    bool started = false;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+      if (attempt > 0) ::Sleep(50);
+      started = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &si, &pi) != 0;
+      if (!started && ::GetLastError() != ERROR_INTERNAL_ERROR) break;
+    }
     if (options.ctrl_c_off) ::SetConsoleCtrlHandler(nullptr, FALSE);
     if (!started) {
       throw std::runtime_error("cannot start " + program + ": error " +
