@@ -75,16 +75,6 @@ struct Checker {
   bool allocated() const { return zcf.allocated() && text.allocated(); }
 };
 
-// The files of a run, closed when it ends; the check wrote nothing to them.
-struct Files {
-  zcf::os::File zcf;
-  zcf::os::File text;
-  ~Files() {
-    (void)zcf::os::close(zcf, Target::kZcfFile);
-    (void)zcf::os::close(text, Target::kTextFile);
-  }
-};
-
 void write_last_line(Report& report, uint64_t cities, uint64_t noted, int status) {
   report.count_the_rest();
   report.line("zcfload would import ");
@@ -164,7 +154,7 @@ int forecast_import(Checker& checker, const Command& command, zcf::os::File text
 int check_files(Checker& checker, const Command& command, zcf::Output& out, zcf::Output& err) {
   Report report(command.preview ? err : out);
   std::string_view zcf_name = command.zcf_name;
-  Files files;
+  zcf::os::RunFiles files;  // read only: no close can lose anything
   uint64_t size = 0;
   ZcfFacts facts;
   facts.open_failure = zcf::os::open_existing(command.zcf_name, zcf::os::OpenMode::kReadRecords,

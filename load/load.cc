@@ -21,17 +21,6 @@ namespace {
 using zcf::Failure;
 using zcf::Target;
 
-// The files of a run; those still open when it ends early are closed here. The ZCF file's
-// close on the normal path is checked by the driver itself.
-struct Files {
-  zcf::os::File zcf;
-  zcf::os::File text;
-  ~Files() {
-    (void)zcf::os::close(zcf, Target::kZcfFile);
-    (void)zcf::os::close(text, Target::kTextFile);
-  }
-};
-
 // "importing NAME" and the line end. The name is a column of the reader, behind which a block
 // may be read, so it goes a block at a time, which may write up to a block past the line's
 // end, where the next line overwrites it or nothing reads it.
@@ -59,7 +48,7 @@ struct ProgressLines {
 };
 
 int load_files(Loader& loader, const char* zcf_name, const char* text_name, zcf::Output& out) {
-  Files files;
+  zcf::os::RunFiles files;  // the ZCF file's close on the normal path is checked below
   uint64_t size;
   uint64_t unused;
   Failure failure = zcf::os::open_existing(zcf_name, zcf::os::OpenMode::kUpdateRecords,

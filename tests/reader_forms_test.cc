@@ -88,17 +88,7 @@ TextRead read_as_the_load(const std::string& text, size_t buffer_size, size_t* f
         line.columns[static_cast<size_t>(k)] = reader.column(k);
       to_slots(&line);
     }
-    line.has_note = reader.has_note();
-    if (line.has_note) {
-      if (reader.read_note_fast()) result.failed = true;
-      if (reader.note_too_long()) {
-        result.lines.push_back(line);
-        result.note_too_long = true;
-        break;
-      }
-      line.note = reader.note();
-    }
-    result.lines.push_back(line);
+    if (!add_line(reader, true, line, &result)) break;
   }
   return result;
 }

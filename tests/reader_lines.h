@@ -33,6 +33,24 @@ struct TextRead {
   bool operator==(const TextRead&) const = default;
 };
 
+// Reads the note the last city line announced into `line` (by the fast form or the rule
+// form alone) and adds the line to `result`; false when the note was too long, which ends the
+// reading.
+inline bool add_line(load::CsvReader& reader, bool fast, ReadLine line, TextRead* result) {
+  line.has_note = reader.has_note();
+  if (line.has_note) {
+    if (fast ? reader.read_note_fast() : reader.read_note()) result->failed = true;
+    if (reader.note_too_long()) {
+      result->lines.push_back(line);
+      result->note_too_long = true;
+      return false;
+    }
+    line.note = reader.note();
+  }
+  result->lines.push_back(line);
+  return true;
+}
+
 // The lines of `text` read by read_city_line_by_rule() and read_note() alone.
 inline TextRead read_by_rule(std::string_view text,
                              size_t buffer_size = load::TextInput::kDefaultBufferSize) {
@@ -51,17 +69,7 @@ inline TextRead read_by_rule(std::string_view text,
     ReadLine line;
     for (int k = 0; k < zcf::kValueColumns; ++k)
       line.columns[static_cast<size_t>(k)] = reader.column(k);
-    line.has_note = reader.has_note();
-    if (line.has_note) {
-      if (reader.read_note()) result.failed = true;
-      if (reader.note_too_long()) {
-        result.lines.push_back(line);
-        result.note_too_long = true;
-        break;
-      }
-      line.note = reader.note();
-    }
-    result.lines.push_back(line);
+    if (!add_line(reader, false, line, &result)) break;
   }
   return result;
 }

@@ -59,6 +59,17 @@ Failure file_size(File file, Target target, uint64_t* size);
 // Closes the file; its failure (a delayed write error, say) is reported at Op::kClose.
 Failure close(File file, Target target);
 
+// A tool's ZCF file and text, closed when its run ends, however it ends. A run to which a
+// close's failure matters closes the file itself first and clears it here.
+struct RunFiles {
+  File zcf;
+  File text;
+  ~RunFiles() {
+    (void)close(zcf, Target::kZcfFile);
+    (void)close(text, Target::kTextFile);
+  }
+};
+
 // Reads n bytes at pos, or fewer at the end of the file: *got says how many.
 Failure read_at(File file, void* buf, size_t n, uint64_t pos, size_t* got, Target target, Op op);
 
