@@ -199,58 +199,24 @@ void report_first_record(const Records& records, uint64_t size, std::string_view
   report.end();
 }
 
-}  // namespace
-
-void report_open_failure(Failure failure, std::string_view name, std::string_view what,
-                         int load_status, Report& report) {
-  if (!report.begin(Kind::kCannotOpen, Severity::kError, name)) return;
-  report.text("cannot be opened (");
-  report.failure(failure.code);
-  report.text(")");
-  if (!what.empty()) {
-    report.text(": zcfload would write \"");
-    report.text(what);
-    report.name(name);
-    report.text("\" and end with status ");
-    report.number(static_cast<uint64_t>(load_status));
-  }
-  report.end();
-}
-
-ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t size,
-                        std::string_view name, Report& report) {
-  ZcfFacts facts;
-  facts.size = size;
-  Records records;
-  SeenIds seen;
-  facts.scan_failure =
-      load::scan_records(buffers.scan_window, file, size, load::HeaderField::kLeave, &facts.scanned,
-                         RecordCounter{&records, &seen, name, &report});
-  uint64_t limit = UINT64_MAX;
-  if (!facts.scan_failure && facts.scanned.live_end) {
-    limit = facts.scanned.append_position;
-    records.met_live_end = true;
-    records.end_position = limit;
-    uint64_t behind = limit + zcf::kHeaderSize;
-    records.behind_end = size > behind ? size - behind : 0;
-  }
-
-  // The dump's two walks, as zcfdump would make them, writing nothing.
+// The dump's two walks, as zcfdump would make them up to `limit`, writing nothing; the city
+// walk tells *facts of each city. The dump's failure, if any.
+Failure walk_as_the_dump(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t size,
+                         uint64_t limit, std::string_view name, Report& report, ZcfFacts* facts) {
   dump::Dumper& dumper = buffers.dumper;
   dumper.walk_window.attach(file, size, zcf::Target::kZcfFile);
   uint64_t end = 0;
   Failure dumped = dump::index_notes(dumper.walk_window, dumper.index, &end, limit);
-  if (!dumped) {
-    dumper.notes.attach(file, dumper.walk_window.file_size());
-    CheckLines lines{facts.scanned, name, report, &facts};
-    zcf::Output& nowhere = report.out();  // nothing is reserved there
-    dumped = dump::walk_cities(dumper.walk_window, dumper.notes, dumper.index, end, lines, nowhere);
-  }
-  if (dumped.code == zcf::kInterrupted) {
-    facts.open_failure = dumped;
-    return facts;
-  }
+  if (dumped) return dumped;
+  dumper.notes.attach(file, dumper.walk_window.file_size());
+  CheckLines lines{facts->scanned, name, report, facts};
+  zcf::Output& nowhere = report.out();  // nothing is reserved there
+  return dump::walk_cities(dumper.walk_window, dumper.notes, dumper.index, end, lines, nowhere);
+}
 
+// What the load's scan and the dump's walks found wrong with the records.
+void report_walks(const Records& records, const ZcfFacts& facts, Failure dumped, uint64_t size,
+                  std::string_view name, Report& report) {
   if (size == 0) {
     if (report.begin(Kind::kEmptyZcf, Severity::kError, name)) {
       report.text("the file is empty (0 bytes): zcfload would take no city into it");
@@ -290,6 +256,50 @@ ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t s
     report.text("): a load cuts them off, and they are lost");
     report.end();
   }
+}
+
+}  // namespace
+
+void report_open_failure(Failure failure, std::string_view name, std::string_view what,
+                         int load_status, Report& report) {
+  if (!report.begin(Kind::kCannotOpen, Severity::kError, name)) return;
+  report.text("cannot be opened (");
+  report.failure(failure.code);
+  report.text(")");
+  if (!what.empty()) {
+    report.text(": zcfload would write \"");
+    report.text(what);
+    report.name(name);
+    report.text("\" and end with status ");
+    report.number(static_cast<uint64_t>(load_status));
+  }
+  report.end();
+}
+
+ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t size,
+                        std::string_view name, Report& report) {
+  ZcfFacts facts;
+  facts.size = size;
+  Records records;
+  SeenIds seen;
+  facts.scan_failure =
+      load::scan_records(buffers.scan_window, file, size, load::HeaderField::kLeave, &facts.scanned,
+                         RecordCounter{&records, &seen, name, &report});
+  uint64_t limit = UINT64_MAX;
+  if (!facts.scan_failure && facts.scanned.live_end) {
+    limit = facts.scanned.append_position;
+    records.met_live_end = true;
+    records.end_position = limit;
+    uint64_t behind = limit + zcf::kHeaderSize;
+    records.behind_end = size > behind ? size - behind : 0;
+  }
+
+  Failure dumped = walk_as_the_dump(buffers, file, size, limit, name, report, &facts);
+  if (dumped.code == zcf::kInterrupted) {
+    facts.open_failure = dumped;
+    return facts;
+  }
+  report_walks(records, facts, dumped, size, name, report);
   if (!facts.scan_failure && size != 0) {
     report_counts(records, facts.scanned, name, report);
     report_ids_left(facts, name, report);
