@@ -3,8 +3,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace check {
+
+// Eight bytes at a time: it looks at every text of a ZCF file.
+bool any_high_byte(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t high = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    high |= word;
+  }
+  for (; i < n; ++i) high |= static_cast<uint8_t>(p[i]);
+  return (high & 0x8080808080808080u) != 0;
+}
 
 Bytes classify_bytes(std::string_view text, bool cut) {
   Bytes found = Bytes::kAscii;

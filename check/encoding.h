@@ -14,6 +14,9 @@ enum class Bytes {
   kOther,  // non-ASCII, not UTF-8
 };
 
+// Whether any byte of the text is above 127.
+bool any_high_byte(std::string_view text);
+
 // `cut`: the text may have been cut short, and a sequence cut off at its end counts as valid.
 Bytes classify_bytes(std::string_view text, bool cut);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "check/encoding.h"
 #include "load/number.h"
@@ -64,12 +65,6 @@ uint64_t count_lfs(const uint8_t* p, size_t n) {
   }
   for (; i < n; ++i) count += p[i] == '\n' ? 1 : 0;
   return count;
-}
-
-bool any_high_byte(std::string_view text) {
-  unsigned high = 0;
-  for (char c : text) high |= static_cast<uint8_t>(c);
-  return (high & 0x80) != 0;
 }
 
 bool is_blank(std::string_view text) {
@@ -504,34 +499,30 @@ void TextCheck::report_end(std::string_view why, std::string_view detail, Severi
 }
 
 void TextCheck::report_refusal(load::Refusal refusal, uint64_t behind) {
+  std::string_view why;
   switch (refusal) {
     case load::Refusal::kNoFreeCityId:
-      report_end(
-          "the import stops here: no free city id is left (zcfload writes \"no free city "
-          "id\")",
-          "", Severity::kError, behind, false);
-      return;
+      why = "the import stops here: no free city id is left";
+      break;
     case load::Refusal::kNoFreeNoteId:
-      report_end(
-          "the import stops here: no free note id is left for this city's note (zcfload "
-          "writes \"no free note id\")",
-          "", Severity::kError, behind, false);
-      return;
+      why = "the import stops here: no free note id is left for this city's note";
+      break;
     case load::Refusal::kNoteTooLong:
-      report_end(
-          "the import stops here: the note is too long (more than 65529 bytes) and this "
-          "city is not imported (zcfload writes \"note too long\")",
-          "", Severity::kError, behind, false);
-      return;
+      why =
+          "the import stops here: the note is too long (more than 65529 bytes) and this city "
+          "is not imported";
+      break;
     case load::Refusal::kEmptyZcfFile:
-      report_end(
-          "the import stops at the first city: the ZCF file is empty (zcfload writes "
-          "\"empty ZCF file\")",
-          "", Severity::kError, behind, false);
-      return;
+      why = "the import stops at the first city: the ZCF file is empty";
+      break;
     case load::Refusal::kNone:
       return;
   }
+  // The load's own message, without its line end or the name that follows it.
+  std::string_view message = load::refusal_message(refusal);
+  message = message.substr(0, message.find_first_of(":\r"));
+  std::string detail = " (zcfload writes \"" + std::string(message) + "\")";
+  report_end(why, detail, Severity::kError, behind, false);
 }
 
 void TextCheck::finish(const load::Import& import, zcf::os::File file) {

@@ -25,9 +25,6 @@ struct Records {
   uint64_t deleted_notes = 0;
   bool any = false;
   zcf::RecordHeader first;
-  bool met_live_end = false;
-  uint64_t end_position = 0;
-  uint64_t behind_end = 0;  // bytes behind the live end record's header
 };
 
 // Which note ids a live note has been seen with, a bit each.
@@ -44,27 +41,15 @@ class SeenIds {
   uint64_t words_[65536 / 64] = {};
 };
 
-// Whether any of the n bytes at p is above 127, eight at a time.
-bool any_high_byte(const uint8_t* p, size_t n) {
-  uint64_t high = 0;
-  size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    high |= word;
-  }
-  for (; i < n; ++i) high |= p[i];
-  return (high & 0x8080808080808080u) != 0;
-}
-
 // The city's string area, its texts and the 0 bytes between them, for the character-set
 // guess; a look at each byte, and none once the file's texts have shown UTF-8.
 void look_at_texts(const uint8_t* payload, size_t size, ZcfFacts* facts) {
   if (facts->utf8_texts || size <= zcf::STRING_AREA_START) return;
   const uint8_t* area = payload + zcf::STRING_AREA_START;
   size_t n = size - zcf::STRING_AREA_START;
-  if (!any_high_byte(area, n)) return;
-  Bytes bytes = classify_bytes({reinterpret_cast<const char*>(area), n}, false);
+  std::string_view texts{reinterpret_cast<const char*>(area), n};
+  if (!any_high_byte(texts)) return;
+  Bytes bytes = classify_bytes(texts, false);
   facts->utf8_texts |= bytes == Bytes::kUtf8;
   facts->other_8bit_texts |= bytes == Bytes::kOther;
 }
@@ -199,21 +184,6 @@ void report_first_record(const Records& records, uint64_t size, std::string_view
   report.end();
 }
 
-// The dump's two walks, as zcfdump would make them up to `limit`, writing nothing; the city
-// walk tells *facts of each city. The dump's failure, if any.
-Failure walk_as_the_dump(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t size,
-                         uint64_t limit, std::string_view name, Report& report, ZcfFacts* facts) {
-  dump::Dumper& dumper = buffers.dumper;
-  dumper.walk_window.attach(file, size, zcf::Target::kZcfFile);
-  uint64_t end = 0;
-  Failure dumped = dump::index_notes(dumper.walk_window, dumper.index, &end, limit);
-  if (dumped) return dumped;
-  dumper.notes.attach(file, dumper.walk_window.file_size());
-  CheckLines lines{facts->scanned, name, report, facts};
-  zcf::Output& nowhere = report.out();  // nothing is reserved there
-  return dump::walk_cities(dumper.walk_window, dumper.notes, dumper.index, end, lines, nowhere);
-}
-
 // What the load's scan and the dump's walks found wrong with the records.
 void report_walks(const Records& records, const ZcfFacts& facts, Failure dumped, uint64_t size,
                   std::string_view name, Report& report) {
@@ -233,7 +203,7 @@ void report_walks(const Records& records, const ZcfFacts& facts, Failure dumped,
     report.end();
   }
   if (facts.scan_failure) {
-    if (!records.met_live_end && records.any && records.first.kind == RecordKind::KIND_HEADER &&
+    if (records.any && records.first.kind == RecordKind::KIND_HEADER &&
         report.begin(Kind::kNoLiveEnd, Severity::kError, name)) {
       report.text(
           "the records have no live end record, as after a load: zcfload cannot extend this file; "
@@ -248,11 +218,14 @@ void report_walks(const Records& records, const ZcfFacts& facts, Failure dumped,
       report.number(facts.scan_failure.code);
       report.end();
     }
-  } else if (records.met_live_end && records.behind_end != 0 &&
-             report.begin(Kind::kBehindEnd, Severity::kWarning, name)) {
-    report.number(records.behind_end);
+    return;
+  }
+  uint64_t behind = facts.scanned.append_position + zcf::kHeaderSize;
+  if (facts.scanned.live_end && size > behind &&
+      report.begin(Kind::kBehindEnd, Severity::kWarning, name)) {
+    report.number(size - behind);
     report.text(" bytes stand behind the live end record (at offset ");
-    report.number(records.end_position);
+    report.number(facts.scanned.append_position);
     report.text("): a load cuts them off, and they are lost");
     report.end();
   }
@@ -283,18 +256,16 @@ ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t s
   Records records;
   SeenIds seen;
   facts.scan_failure =
-      load::scan_records(buffers.scan_window, file, size, load::HeaderField::kLeave, &facts.scanned,
-                         RecordCounter{&records, &seen, name, &report});
-  uint64_t limit = UINT64_MAX;
-  if (!facts.scan_failure && facts.scanned.live_end) {
-    limit = facts.scanned.append_position;
-    records.met_live_end = true;
-    records.end_position = limit;
-    uint64_t behind = limit + zcf::kHeaderSize;
-    records.behind_end = size > behind ? size - behind : 0;
-  }
+      load::scan_records(buffers.dumper.walk_window, file, size, load::HeaderField::kLeave,
+                         &facts.scanned, RecordCounter{&records, &seen, name, &report});
+  bool met_live_end = !facts.scan_failure && facts.scanned.live_end;
+  uint64_t limit = met_live_end ? facts.scanned.append_position : UINT64_MAX;
 
-  Failure dumped = walk_as_the_dump(buffers, file, size, limit, name, report, &facts);
+  // The dump's two walks, as zcfdump would make them up to the live end record, writing
+  // nothing; the city walk tells `facts` of each city.
+  CheckLines lines{facts.scanned, name, report, &facts};
+  zcf::Output& nowhere = report.out();  // nothing is reserved there
+  Failure dumped = dump::walk_file(buffers.dumper, file, size, lines, nowhere, limit);
   if (dumped.code == zcf::kInterrupted) {
     facts.open_failure = dumped;
     return facts;

@@ -43,13 +43,11 @@ struct ZcfFacts {
 
 // The buffers of the ZCF file's check, all taken at the start.
 struct ZcfCheckBuffers {
-  zcf::FileWindow scan_window{size_t{1} << 18};
-  dump::Dumper dumper;
-  bool allocated() const { return scan_window.allocated() && dumper.allocated(); }
+  dump::Dumper dumper;  // its walk window serves the load's scan too, which ends before
+  bool allocated() const { return dumper.allocated(); }
 };
 
-// Checks the open ZCF file of `size` bytes, named `name`, into the report; `out` is an
-// output the dump's walk may reserve space in (it writes nothing there).
+// Checks the open ZCF file of `size` bytes, named `name`, into the report.
 ZcfFacts check_zcf_file(ZcfCheckBuffers& buffers, zcf::os::File file, uint64_t size,
                         std::string_view name, Report& report);
 

@@ -95,13 +95,13 @@ zcf::Failure walk_cities(zcf::FileWindow& window, NoteReader& notes, const NoteI
   return failure;
 }
 
-// Both walks over the open file of `size` bytes.
+// Both walks over the open file of `size` bytes, the records from `limit` on left out.
 template <typename Lines>
 zcf::Failure walk_file(Dumper& dumper, zcf::os::File file, uint64_t size, Lines& lines,
-                       zcf::Output& out) {
+                       zcf::Output& out, uint64_t limit = UINT64_MAX) {
   dumper.walk_window.attach(file, size, zcf::Target::kZcfFile);
   uint64_t end = 0;
-  zcf::Failure failure = index_notes(dumper.walk_window, dumper.index, &end);
+  zcf::Failure failure = index_notes(dumper.walk_window, dumper.index, &end, limit);
   if (failure) return failure;
   // The size as the note walk left it, taken again if the file had grown.
   dumper.notes.attach(file, dumper.walk_window.file_size());

@@ -1,6 +1,7 @@
 // A file held in memory, which the tools open by its name as any other file. It is for tests
 // and fuzz targets that run a tool in the same process: they make and look at its bytes
-// without a disk, and in the same way on every system. The tools themselves never make one.
+// without a disk, and in the same way on every system. In the tools, only zcfcheck's preview
+// makes one: the new records, which the dump's own code then walks.
 //
 //   zcf::os::MemoryFile zcf(bytes), out;
 //   const char* argv[] = {"zcfdump", zcf.name(), nullptr};
