@@ -45,8 +45,9 @@ size_t Appender::last_whole_unit(size_t written) const {
   size_t pos = 0;
   while (pos < used_) {
     size_t next = pos + zcf::decode_header(b + pos).length;
-    if (next < used_ && zcf::decode_header(b + next).kind == zcf::RecordKind::KIND_NOTE) {
-      next += zcf::decode_header(b + next).length;
+    if (next < used_) {
+      zcf::RecordHeader after = zcf::decode_header(b + next);
+      if (after.kind == zcf::RecordKind::KIND_NOTE) next += after.length;
     }
     if (next > written) break;
     boundary = next;

@@ -55,14 +55,12 @@ doc=$scratch/root/usr/share/doc/zcftools
 cmp -s LICENSE "$scratch/prefix/share/doc/zcftools/LICENSE" ||
   fail "cmake --install puts no share/doc/zcftools/LICENSE"
 [ -f "$doc/changelog.gz" ] || fail "package lacks the changelog"
-# One version: the project's, in the package, its changelog and CHANGELOG.md's newest
-# released entry (an "## [Unreleased]" one above it aside).
+# One version: the project's, in the package and its changelog (the build itself stops when
+# CHANGELOG.md's newest released entry names another).
 version=$(sed -n 's/^project(zcftools VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "the package's version is not $version"
 [ "$(gzip -dc "$doc/changelog.gz" | head -n 1)" = "zcftools ($version) unstable; urgency=medium" ] ||
   fail "the package's changelog does not begin with $version"
-[ "$(grep -m 1 '^## \[[^U]' CHANGELOG.md | cut -d ' ' -f 2)" = "[$version]" ] ||
-  fail "CHANGELOG.md's newest released entry is not $version"
 licence_terms() { sed -n '/^Permission is hereby granted/,$p' LICENSE; }
 copyright_terms() { sed -n '/^License: Expat$/,/^$/p' "$doc/copyright" | sed '1d; s/^ //; s/^\.$//'; }
 cmp -s <(licence_terms) <(copyright_terms) || fail "the copyright file does not hold the terms of LICENSE"

@@ -133,14 +133,6 @@ int fd_of(File file) {
 // The injector's errors as errno gives them; "would block" has two numbers on some systems.
 const SystemErrors kSystemErrors = {EIO, ENOSPC, EINTR, EAGAIN, EWOULDBLOCK};
 
-SystemError last_error() {
-  return errno;
-}
-
-void set_last_error(SystemError err) {
-  errno = err;
-}
-
 uint16_t code_for_system_error(SystemError err) {
   switch (err) {
     case ENOENT:
@@ -404,16 +396,23 @@ Failure sync(File file, Target target) {
 
 }  // namespace system
 
-File standard_output() {
+namespace {
+
+// A standard stream: its writes may wait unless it is a regular file.
+File standard_file(int fd) {
   struct stat st;
-  bool regular = ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
-  return File{STDOUT_FILENO, !regular};
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  return File{fd, !regular};
+}
+
+}  // namespace
+
+File standard_output() {
+  return standard_file(STDOUT_FILENO);
 }
 
 File standard_error() {
-  struct stat st;
-  bool regular = ::fstat(STDERR_FILENO, &st) == 0 && S_ISREG(st.st_mode);
-  return File{STDERR_FILENO, !regular};
+  return standard_file(STDERR_FILENO);
 }
 
 namespace system {
