@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 
@@ -117,6 +118,25 @@ std::string visible(const std::string& bytes) {
   return out;
 }
 
+// The load's reading of `text` through buffers of each size against the rule form's through
+// the default buffer; with rule_too, the rule form's through each size as well.
+testing::AssertionResult reads_as_the_rule(const std::string& text,
+                                           std::initializer_list<size_t> buffer_sizes,
+                                           bool rule_too) {
+  TextRead expected = read_by_rule(text);
+  for (size_t buffer_size : buffer_sizes) {
+    if (rule_too && read_by_rule(text, buffer_size) != expected) {
+      return testing::AssertionFailure()
+             << "the rule form differs; text: " << visible(text) << "\nbuffer: " << buffer_size;
+    }
+    if (read_as_the_load(text, buffer_size) != with_slots(expected)) {
+      return testing::AssertionFailure()
+             << "the load differs; text: " << visible(text) << "\nbuffer: " << buffer_size;
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 TEST(ReaderForms, RandomTexts) {
   std::mt19937 rng(20261222);
   std::uniform_int_distribution<size_t> length(0, 400);
@@ -128,13 +148,7 @@ TEST(ReaderForms, RandomTexts) {
         if ((c == '\n' || c == '\x1a' || c == '"') && rng() % 4 != 0) c = 'x';
       }
     }
-    TextRead expected = read_by_rule(text);
-    for (size_t buffer_size : {size_t{1}, size_t{5}, size_t{64}, size_t{1} << 16}) {
-      ASSERT_EQ(read_by_rule(text, buffer_size), expected)
-          << "text: " << visible(text) << "\nbuffer: " << buffer_size;
-      ASSERT_EQ(read_as_the_load(text, buffer_size), with_slots(expected))
-          << "text: " << visible(text) << "\nbuffer: " << buffer_size;
-    }
+    ASSERT_TRUE(reads_as_the_rule(text, {1, 5, 64, size_t{1} << 16}, true));
   }
 }
 
@@ -223,11 +237,7 @@ TEST(ReaderForms, SpreadsheetSavedLines) {
       if (pick(3) == 0) text += "\"a note, \"\"quoted\"\"\nover two lines\"";
       text += '\n';
     }
-    TextRead expected = read_by_rule(text);
-    for (size_t buffer_size : {size_t{16}, size_t{100}, size_t{1} << 16}) {
-      ASSERT_EQ(read_as_the_load(text, buffer_size), with_slots(expected))
-          << "text: " << visible(text) << "\nbuffer: " << buffer_size;
-    }
+    ASSERT_TRUE(reads_as_the_rule(text, {16, 100, size_t{1} << 16}, false));
   }
 }
 
@@ -248,11 +258,7 @@ TEST(ReaderForms, UnquotedColumnsWithApostrophes) {
       }
       text += "\r\n";
     }
-    TextRead expected = read_by_rule(text);
-    for (size_t buffer_size : {size_t{64}, size_t{100}, size_t{1} << 16}) {
-      ASSERT_EQ(read_as_the_load(text, buffer_size), with_slots(expected))
-          << "text: " << visible(text) << "\nbuffer: " << buffer_size;
-    }
+    ASSERT_TRUE(reads_as_the_rule(text, {64, 100, size_t{1} << 16}, false));
   }
 }
 
@@ -268,12 +274,7 @@ TEST(ReaderForms, LongColumnsAndNotes) {
       }
       text += rng() % 2 ? "\"" + note + "\"\r\n" : note + "\r\n";
     }
-    TextRead expected = read_by_rule(text);
-    for (size_t buffer_size : {size_t{7}, size_t{4096}, size_t{1} << 16}) {
-      ASSERT_EQ(read_by_rule(text, buffer_size), expected) << "buffer: " << buffer_size;
-      ASSERT_EQ(read_as_the_load(text, buffer_size), with_slots(expected))
-          << "buffer: " << buffer_size;
-    }
+    ASSERT_TRUE(reads_as_the_rule(text, {7, 4096, size_t{1} << 16}, true));
   }
   // Notes around the limit of a record.
   for (size_t n : {65528u, 65529u, 65530u}) {
